@@ -1,0 +1,30 @@
+# The Debian packages Varkel needs to build, run and test, in one place.
+# Sourced by start.sh and test.sh.
+
+VARKEL_PACKAGES=(
+  build-essential cmake pkg-config git         # toolchain
+  qt6-base-dev qt6-qpa-plugins                 # Qt 6 Core, Gui, Widgets and the xcb/offscreen platforms
+  libhidapi-dev libudev-dev                    # HID access (hidraw backend) and hot-plug
+  libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
+  clang                                        # libFuzzer targets
+  xvfb xauth xdotool                           # end-to-end tests under a real X server
+  fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
+)
+
+# Installs whatever is missing: apt-get as root, through sudo otherwise.
+varkel_ensure_packages() {
+  local missing=()
+  local package
+  for package in "${VARKEL_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local apt=(apt-get)
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; return 1; }
+    apt=(sudo apt-get)
+  fi
+  DEBIAN_FRONTEND=noninteractive "${apt[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+}
