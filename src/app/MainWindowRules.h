@@ -54,7 +54,17 @@ enum class KeyUse { Enabled, Disabled };
 // The main window's rules without any widget: hit testing, the panel and its
 // lists, what a click does, the sliders' values, the changed-key marks and the
 // paint sequence. The widget forwards its mouse events here, carries out the
-// returned commands and runs the display list.
+// returned commands and runs the display list:
+//
+//   press          OnLeftButtonDown()
+//   move           OnMouseMove(x, y, real button state): startSystemMove, repaint
+//   release        OnLeftButtonUp(x, y, working): run the commands in order
+//   paint          PaintMainWindow(working, webAddress): run the operations
+//   slider event   slider(control).OnLeftButtonDown(x in slider pixels) etc.;
+//                  on its paint or mouse move, OnSliderMoved(control, working)
+//                  gives the drawing to put on the window, if any
+//
+// The three slider models live here; the slider widgets are views of them.
 class MainWindowRules {
 public:
     MainWindowRules();
