@@ -1,0 +1,49 @@
+#include "keyassign/DesktopShell.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace varkel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string ToU16(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+// A program whose path holds a blank and a ';' is started as it is, without a
+// command interpreter splitting it, and runs in the folder it was given.
+TEST(DesktopShell, StartsTheProgramItselfInItsFolder)
+{
+    const fs::path folder = fs::temp_directory_path() / ("varkel shell;test " + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path program = folder / "run me;touch pwned";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\npwd > started.tmp && mv started.tmp started\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+
+    DesktopShell shell;
+    shell.Start(ToU16(program.string()), ToU16(folder.string()));
+
+    // Detached: the shell does not wait, so neither could this test but by polling.
+    const auto started = folder / "started";
+    for (int i = 0; i < 1000 && !fs::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(started));
+    std::ifstream in(started);
+    std::string cwd;
+    std::getline(in, cwd);
+    EXPECT_EQ(fs::path(cwd), folder);
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+    EXPECT_FALSE(fs::exists("pwned"));
+    fs::remove_all(folder);
+}
+
+} // namespace
