@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace varkel;
 namespace fs = std::filesystem;
 
