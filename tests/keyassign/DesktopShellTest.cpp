@@ -17,13 +17,23 @@ namespace {
 
 std::u16string ToU16(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
 
+// A fresh folder that is removed again however the test ends.
+struct TempFolder {
+    explicit TempFolder(const fs::path& p) : path(p)
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
 // A program whose path holds a blank and a ';' is started as it is, without a
 // command interpreter splitting it, and runs in the folder it was given.
 TEST(DesktopShell, StartsTheProgramItselfInItsFolder)
 {
-    const fs::path folder = fs::temp_directory_path() / ("varkel shell;test " + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const TempFolder temp(fs::temp_directory_path() / ("varkel shell;test " + std::to_string(::getpid())));
+    const fs::path& folder = temp.path;
     const fs::path program = folder / "run me;touch pwned";
     {
         std::ofstream script(program);
@@ -45,7 +55,6 @@ TEST(DesktopShell, StartsTheProgramItselfInItsFolder)
     EXPECT_EQ(fs::path(cwd), folder);
     EXPECT_FALSE(fs::exists(folder / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
-    fs::remove_all(folder);
 }
 
 } // namespace
