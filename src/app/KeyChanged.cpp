@@ -4,7 +4,7 @@
 
 namespace varkel {
 
-void RecomputeKeyChanged(const DeviceConfig& working, const KeyAssignmentTable& records, KeyChangedFlags& keyChanged)
+void RecomputeKeyChanged(const DeviceConfig& working, const KeyAssignmentTable& records, KeyChangedMarks& keyChanged)
 {
     const auto keyMap = working.keyMap();
     for (int k = 0; k < kKeyPositions; ++k) {

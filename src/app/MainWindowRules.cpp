@@ -344,22 +344,4 @@ void MainWindowRules::CancelEdits(DeviceConfig& working, const DeviceConfig& sha
     SetSliderPositionsFromConfig(working);
 }
 
-void MainWindowRules::PrepareKeyAssignment(int keyPosition)
-{
-    if (keyPosition >= 0 && keyPosition < kKeyPositions)
-        m_keyChanged[static_cast<std::size_t>(keyPosition)] = 0;
-}
-
-void MainWindowRules::FinishKeyAssignment(int keyPosition, KeyUse use, DeviceConfig& working)
-{
-    if (keyPosition < 0 || keyPosition >= kKeyPositions)
-        return;
-    if (use == KeyUse::Enabled) {
-        working.setKeyEnabled(keyPosition, true);
-    } else {
-        m_keyChanged[static_cast<std::size_t>(keyPosition)] = 1;
-        working.setKeyEnabled(keyPosition, false);
-    }
-}
-
 } // namespace varkel

@@ -49,8 +49,6 @@ struct MouseMoveResult {
     bool repaint = false;
 };
 
-enum class KeyUse { Enabled, Disabled };
-
 // The main window's rules without any widget: hit testing, the panel and its
 // lists, what a click does, the sliders' values, the changed-key marks and the
 // paint sequence. The widget forwards its mouse events here, carries out the
@@ -125,10 +123,8 @@ public:
     // the sliders put back to the restored values.
     void CancelEdits(DeviceConfig& working, const DeviceConfig& shadow, KeyAssignmentTable& records,
                      const KeyAssignmentTable& shadowRecords);
-    // The key assignment dialog ended with OK: PrepareKeyAssignment, then
-    // ApplyKeyAssignment with keyChanged(), then FinishKeyAssignment.
-    void PrepareKeyAssignment(int keyPosition);
-    void FinishKeyAssignment(int keyPosition, KeyUse use, DeviceConfig& working);
+    // The key assignment dialog ended with OK: CommitKeyAssignment with
+    // WorkingKeymap {working, records, keyChanged()}.
 
     // --- state -----------------------------------------------------------------
     const PanelSections& sections() const { return m_sections; }
@@ -143,8 +139,8 @@ public:
     bool mouseDown() const { return m_mouseDown; }
     // A window move was started by the current press.
     bool windowMoveStarted() const { return m_windowMoveStarted; }
-    KeyChangedFlags& keyChanged() { return m_keyChanged; }
-    const KeyChangedFlags& keyChanged() const { return m_keyChanged; }
+    KeyChangedMarks& keyChanged() { return m_keyChanged; }
+    const KeyChangedMarks& keyChanged() const { return m_keyChanged; }
 
 private:
     struct SliderSlot {
@@ -170,7 +166,7 @@ private:
     uint8_t m_lastHoveredKey = kNoKey;
     bool m_mouseDown = false;
     bool m_windowMoveStarted = false;
-    KeyChangedFlags m_keyChanged {};
+    KeyChangedMarks m_keyChanged {};
     std::array<SliderSlot, 3> m_sliders;
     int m_reportSliderY = 0;
 };

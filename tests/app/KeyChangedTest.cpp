@@ -23,7 +23,7 @@ struct Fixture {
     }
 };
 
-std::vector<int> Marked(const KeyChangedFlags& flags)
+std::vector<int> Marked(const KeyChangedMarks& flags)
 {
     std::vector<int> marked;
     for (int k = 0; k < static_cast<int>(flags.size()); ++k) {
@@ -80,7 +80,7 @@ TEST(RecomputeKeyChanged, Cases)
         SCOPED_TRACE(c.name);
         Fixture f;
         c.change(f);
-        KeyChangedFlags flags {};
+        KeyChangedMarks flags {};
         RecomputeKeyChanged(f.working, f.records, flags);
         EXPECT_EQ(Marked(flags), c.marked);
     }
@@ -89,7 +89,7 @@ TEST(RecomputeKeyChanged, Cases)
 TEST(RecomputeKeyChanged, ClearsStaleMarksAndLeavesHigherPositions)
 {
     Fixture f;
-    KeyChangedFlags flags;
+    KeyChangedMarks flags;
     flags.fill(1);
     RecomputeKeyChanged(f.working, f.records, flags);
     for (int k = 0; k < kKeyPositions; ++k)

@@ -394,26 +394,6 @@ TEST(MouseMove, AfterAListSelectionEveryMoveRepaints)
     EXPECT_TRUE(rules.OnMouseMove(601, 50, MouseButton::Up).repaint);
 }
 
-TEST(KeyAssignmentSteps, EnabledSetsTheBitDisabledMarksAndClearsIt)
-{
-    MainWindowRules rules;
-    DeviceConfig working = FactoryImage();
-    const int k = 63; // A
-    rules.keyChanged()[k] = 1;
-    rules.PrepareKeyAssignment(k);
-    EXPECT_EQ(rules.keyChanged()[k], 0);
-
-    rules.FinishKeyAssignment(k, KeyUse::Disabled, working);
-    EXPECT_EQ(rules.keyChanged()[k], 1);
-    EXPECT_FALSE(working.keyEnabled(k));
-
-    rules.PrepareKeyAssignment(k);
-    rules.FinishKeyAssignment(k, KeyUse::Enabled, working);
-    EXPECT_EQ(rules.keyChanged()[k], 0);
-    EXPECT_TRUE(working.keyEnabled(k));
-    EXPECT_EQ(working, FactoryImage());
-}
-
 TEST(FactoryReset, ClosesSectionsAndResetsMarksBitsRecordsAndSliders)
 {
     MainWindowRules rules;
