@@ -43,8 +43,8 @@ void PauseFor(int milliseconds)
 
 // Runs one command on the wire as its shape says: frame, reply, packets and
 // the pauses between them. A frame that could not be sent ends the command at
-// once (nothing will answer it); a failed reply or packet is noted and the
-// command goes on, except after a failed read, which means the keyboard is gone.
+// once (nothing will answer it); a failed reply is noted and the command goes
+// on; a packet that could not be moved ends it.
 TransferResult Exchange(CommandChannel& channel, const CommandFrame& frame, CommandFrame* reply,
                         std::span<const DataPacket> out, std::span<DataPacket> in)
 {
@@ -79,12 +79,11 @@ TransferResult Exchange(CommandChannel& channel, const CommandFrame& frame, Comm
         if (k > 0)
             PauseFor(shape->pauseBetweenPackets);
         in[k].fill(0);
-        const ReadStatus status = channel.ReadReport(in[k], kPacketWait);
-        if (status != ReadStatus::Ok) {
+        // A lost packet lets the next one take its place; a read that ran out
+        // or failed means nothing more is coming, so the rest is not waited for.
+        if (channel.ReadReport(in[k], kPacketWait) != ReadStatus::Ok) {
             result.merge(TransferResult::Failure(TransferError::PacketNotReceived, code));
-            // A lost packet may be followed by the rest; a failed read will not be.
-            if (status == ReadStatus::Failed)
-                return result;
+            return result;
         }
     }
     if (shape->direction != PacketDirection::None)

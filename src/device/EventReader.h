@@ -17,6 +17,7 @@ namespace varkel {
 // key event whose byte 2 goes to the key-event handler. The handler runs on
 // the reader thread and must never block: write-back holds the user-interface
 // thread while it waits for the acknowledgements this thread delivers.
+// start, requestStop, join and stop belong to one thread (the user interface).
 class EventReader {
 public:
     using KeyEventHandler = std::function<void(uint8_t keyId)>;
@@ -32,7 +33,8 @@ public:
     EventReader(const EventReader&) = delete;
     EventReader& operator=(const EventReader&) = delete;
 
-    // Starts the thread unless it runs already; false when it did.
+    // Starts the thread unless there is one (running, or ended and not yet
+    // joined); false when there is.
     bool start();
     // Asks the thread to end; it does within one wait.
     void requestStop();

@@ -203,11 +203,11 @@ inline std::vector<std::string> DifferingSections(const DeviceConfig& a, const D
 class SimulatedLink {
 public:
     SimulatedLink()
-        : m_log(m_dir / "wire.log")
+        : transfer(working, shadow, ackFlag)
+        , m_log(m_dir / "wire.log")
         , m_commands(keyboard, m_log)
         , m_events(keyboard, m_log)
-        , m_reader(m_events, ackFlag, [this](uint8_t) { keyEvents.fetch_add(1); })
-        , transfer(working, shadow, ackFlag)
+        , m_reader(m_events, ackFlag, {})
     {
     }
 
@@ -238,7 +238,7 @@ public:
     DeviceConfig working;
     DeviceConfig shadow;
     std::atomic<bool> ackFlag {false};
-    std::atomic<int> keyEvents {0};
+    ConfigTransfer transfer;
 
 private:
     TempDir m_dir;
@@ -247,9 +247,6 @@ private:
     LoggedEventChannel m_events;
     EventReader m_reader;
     std::size_t m_mark = 0;
-
-public:
-    ConfigTransfer transfer;
 };
 
 } // namespace varkel::test
