@@ -105,8 +105,8 @@ DataPacket PacketOf(std::span<const uint8_t> data, std::size_t k);
 // Copies the data bytes of received packets, in order, into `data`.
 void CopyFromPackets(std::span<const DataPacket> packets, std::span<uint8_t> data);
 
-// What follows a frame on the wire, and the pauses the keyboard needs between
-// the steps. A pause of 0 only yields; kNoPause means the next transfer may
+// What follows a frame on the wire, and the pauses (in milliseconds) the
+// keyboard needs between the steps. A pause of 0 only yields; kNoPause means the next transfer may
 // follow at once.
 enum class PacketDirection : uint8_t { None, In, Out };
 

@@ -50,7 +50,9 @@ TransferResult Exchange(CommandChannel& channel, const CommandFrame& frame, Comm
 {
     const uint8_t code = frame[1];
     const auto shape = ShapeOf(code);
-    assert(shape && out.size() == (shape->direction == PacketDirection::Out ? shape->packetCount : 0u));
+    if (!shape)
+        return TransferResult::Failure(TransferError::FrameNotSent, code);
+    assert(out.size() == (shape->direction == PacketDirection::Out ? shape->packetCount : 0u));
     assert(in.size() == (shape->direction == PacketDirection::In ? shape->packetCount : 0u));
 
     if (!channel.SetFeature(frame))
