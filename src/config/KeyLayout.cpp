@@ -261,9 +261,9 @@ KeyCodeTable BuildKeyCodeTable()
         set(v, v - 19, Ascii({static_cast<char>(v), ' '}));
     set(96, 98, u"0-num ");
     for (int v = 97; v <= 105; ++v)
-        set(v, v - 8, Ascii(std::to_string(v - 96) + "-num "));
+        set(v, v - 8, Ascii(std::to_string(v - 96).append("-num ")));
     for (int v = 112; v <= 123; ++v)
-        set(v, v - 54, Ascii("F" + std::to_string(v - 111) + " "));
+        set(v, v - 54, Ascii(std::string("F").append(std::to_string(v - 111)).append(" ")));
     for (const auto& key : kNamedKeys)
         set(key.virtualKey, key.usage, key.name);
     return table;

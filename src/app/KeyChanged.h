@@ -1,0 +1,14 @@
+#pragma once
+
+#include "config/DeviceConfig.h"
+#include "keyassign/ApplyKeyAssignment.h"
+#include "keyassign/KeyAssignment.h"
+
+namespace varkel {
+
+// Rebuilds the marks of positions 0..107 from the working image and records;
+// positions 108..254 are left as they are. Position 100 shares its slot with
+// 101 and is never marked.
+void RecomputeKeyChanged(const DeviceConfig& working, const KeyAssignmentTable& records, KeyChangedMarks& keyChanged);
+
+} // namespace varkel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "config/DeviceConfig.h"
+#include "device/Commands.h"
+#include "device/Transport.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace varkel {
+
+// How long write-back waits for the keyboard to acknowledge one write command.
+inline constexpr std::chrono::milliseconds kAcknowledgementWait {1000};
+
+// Moves the whole configuration between the keyboard and the working image:
+// read-all, write-back of what differs from the shadow image, factory reset.
+// Every operation is one command sequence and holds the sequence lock for its
+// whole length, so that sequences from the start-up worker and the user
+// interface never interleave on the command channel. The channel is passed per
+// call because the device link closes and reopens it as the keyboard comes and
+// goes.
+class ConfigTransfer {
+public:
+    // `ackFlag` is set by the event reader when the keyboard acknowledges a
+    // write command; write-back clears and polls it.
+    ConfigTransfer(DeviceConfig& working, DeviceConfig& shadow, std::atomic<bool>& ackFlag);
+
+    // Fills the working image from the keyboard; the shadow image stays.
+    TransferResult ReadAll(CommandChannel& channel);
+
+    // The first read after start-up: the version record and every section,
+    // then shadow = working. `configLoaded` is called at the end, after the
+    // sequence lock has been released (its handler reads from the keyboard again).
+    TransferResult StartupRead(CommandChannel& channel, const std::function<void()>& configLoaded);
+
+    // Sends the sections in which the working image differs from the shadow
+    // image, each acknowledged by the keyboard, between the opening and the
+    // closing lighting frame; then shadow = working. Nothing differs: nothing
+    // is sent. A failed transfer or a missing acknowledgement stops at once and
+    // leaves the shadow image as it was, so the next write-back sends the same
+    // sections again.
+    TransferResult WriteBack(CommandChannel& channel);
+
+    // Resets the keyboard to its factory settings and reads it again.
+    TransferResult RestoreFactorySettings(CommandChannel& channel);
+
+    // Single commands that the main window runs outside the sequences above:
+    // the version after a plug-in, the lighting once more after a read.
+    TransferResult RefreshVersion(CommandChannel& channel);
+    TransferResult RefreshLighting(CommandChannel& channel);
+
+    VersionRecord version() const;
+    uint8_t firmwareMajor() const { return version().firmwareMajor(); }
+    uint8_t firmwareMinor() const { return version().firmwareMinor(); }
+
+    // Held around every sequence. The device link takes it before it closes the
+    // command channel, so that no sequence runs on a closed channel.
+    std::mutex& sequenceLock() { return m_sequenceLock; }
+
+private:
+    TransferResult readAllLocked(CommandChannel& channel);
+    TransferResult readVersionLocked(CommandChannel& channel);
+    [[nodiscard]] bool waitForAcknowledgement();
+    TransferResult acknowledged(TransferResult sent);
+
+    DeviceConfig& m_working;
+    DeviceConfig& m_shadow;
+    std::atomic<bool>& m_ackFlag;
+    std::mutex m_sequenceLock;
+
+    mutable std::mutex m_versionLock;
+    VersionRecord m_version;
+};
+
+} // namespace varkel

@@ -1,0 +1,598 @@
+#include "device/SimulatedKeyboard.h"
+
+#include "config/KeyLayout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace varkel {
+
+namespace {
+
+// The event reports a keyboard buffers before it drops the oldest.
+constexpr std::size_t kEventQueueLimit = 64;
+constexpr uint8_t kPcActionEntry = 0x0A;
+
+std::string Hex(uint8_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+bool ParseByte(std::string_view text, uint8_t& value)
+{
+    unsigned parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed > 0xFF)
+        return false;
+    value = static_cast<uint8_t>(parsed);
+    return true;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes)
+{
+    // A temporary beside the target, renamed over it: a crash or a full disk
+    // never leaves a truncated image behind.
+    std::random_device random;
+    auto temporary = path;
+    temporary += ".tmp" + std::to_string(random());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<FirmwareVersion> ParseFirmwareVersion(std::string_view text)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    FirmwareVersion version;
+    if (!ParseByte(text.substr(0, dot), version.major) || !ParseByte(text.substr(dot + 1), version.minor))
+        return std::nullopt;
+    return version;
+}
+
+std::string_view Describe(ViolationKind kind)
+{
+    switch (kind) {
+    case ViolationKind::BadChecksum:
+        return "bad checksum";
+    case ViolationKind::UnknownCommand:
+        return "unknown command";
+    case ViolationKind::BadParameter:
+        return "bad parameter";
+    case ViolationKind::WrongPacketCount:
+        return "wrong packet count";
+    case ViolationKind::ShortPause:
+        return "pause too short";
+    case ViolationKind::Interleaved:
+        return "interleaved sequence";
+    }
+    return "unknown";
+}
+
+bool SimulatedKeyboard::Sequence::complete() const
+{
+    const bool packetsDone = shape.direction == PacketDirection::Out ? fromHost.size() >= shape.packetCount
+                                                                     : readsOwed == 0;
+    return !replyPending && packetsDone;
+}
+
+DeviceConfig SimulatedKeyboard::FactorySettings()
+{
+    DeviceConfig config;
+    std::ranges::copy(defaultKeyMap, config.keyMap().begin());
+    std::ranges::fill(config.keyEnableBits(), 0xFF);
+    config.setLightEffect(1);
+    config.setLightSpeed(SliderSpeedFromKeyboard(5));
+    config.setLightBrightness(50);
+    config.setLightDirection(1);
+    config.setGameMode(0);
+    config.setReportRate(1);
+    config.setResponseTime(1);
+    return config;
+}
+
+SimulatedKeyboard::SimulatedKeyboard()
+    : m_memory(FactorySettings())
+{
+}
+
+SimulatedKeyboard::SimulatedKeyboard(std::filesystem::path file)
+    : m_memory(FactorySettings())
+    , m_file(std::move(file))
+{
+    std::error_code error;
+    if (!std::filesystem::exists(m_file, error)) {
+        m_persistence = WriteFileAtomically(m_file, m_memory.bytes()) ? Persistence::Created : Persistence::WriteFailed;
+        return;
+    }
+    // Anything but a whole image is not ours to overwrite.
+    m_persistence = Persistence::Refused;
+    if (std::filesystem::file_size(m_file, error) != DeviceConfig::kSize || error)
+        return;
+    std::ifstream in(m_file, std::ios::binary);
+    DeviceConfig loaded;
+    in.read(reinterpret_cast<char*>(loaded.bytes().data()), static_cast<std::streamsize>(DeviceConfig::kSize));
+    if (in.gcount() != static_cast<std::streamsize>(DeviceConfig::kSize))
+        return;
+    m_memory = loaded;
+    m_persistence = Persistence::Loaded;
+}
+
+void SimulatedKeyboard::persist()
+{
+    if (m_persistence == Persistence::InMemory || m_persistence == Persistence::Refused)
+        return;
+    if (!WriteFileAtomically(m_file, m_memory.bytes()))
+        m_persistence = Persistence::WriteFailed;
+    else if (m_persistence == Persistence::WriteFailed)
+        m_persistence = Persistence::Loaded;
+}
+
+void SimulatedKeyboard::violation(ViolationKind kind, std::string detail)
+{
+    m_violations.push_back({kind, std::move(detail)});
+}
+
+bool SimulatedKeyboard::beginTransfer(const char* what)
+{
+    if (!m_connected)
+        return false;
+    const auto now = Clock::now();
+    if (m_requiredPause > 0 && now - m_lastTransfer < std::chrono::milliseconds(m_requiredPause)) {
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - m_lastTransfer).count();
+        violation(ViolationKind::ShortPause, std::string(what) + " " + std::to_string(waited) + " us after " +
+                                                  m_pauseReason + ", " + std::to_string(m_requiredPause) +
+                                                  " ms needed");
+    }
+    const auto me = std::this_thread::get_id();
+    if (m_sequence && !m_sequence->complete() && m_sequence->owner != me)
+        violation(ViolationKind::Interleaved, std::string(what) + " from another thread inside command " +
+                                                  Hex(m_sequence->frame[1]));
+    else if (m_writeSession && m_sessionOwner != me)
+        violation(ViolationKind::Interleaved, std::string(what) + " from another thread inside a write session");
+    return true;
+}
+
+void SimulatedKeyboard::endTransfer(int requiredPause, std::string after)
+{
+    m_lastTransfer = Clock::now();
+    m_requiredPause = std::max(requiredPause, 0);
+    m_pauseReason = std::move(after);
+    if (m_faults.disappearAfterTransfers && --*m_faults.disappearAfterTransfers <= 0) {
+        m_faults.disappearAfterTransfers.reset();
+        disconnectLocked();
+    }
+}
+
+bool SimulatedKeyboard::checkParameters(const CommandFrame& frame)
+{
+    const auto code = static_cast<CommandCode>(frame[1]);
+    auto countIs = [&](uint8_t expected) {
+        if (frame[4] != expected)
+            violation(ViolationKind::WrongPacketCount,
+                      "command " + Hex(frame[1]) + " announces " + Hex(frame[4]) + ", expected " + Hex(expected));
+    };
+    switch (code) {
+    case CommandCode::WriteKeyMap:
+        countIs(frame::kKeyMapPackets);
+        return true;
+    case CommandCode::WriteKeyEnableBits:
+    case CommandCode::ReadKeyEnableBits:
+        countIs(frame::kEnableBitsByteCount);
+        return true;
+    case CommandCode::WriteMacroSlot:
+        countIs(frame::kMacroSlotPackets);
+        [[fallthrough]];
+    case CommandCode::ReadMacroSlot:
+        if (frame[3] >= layout::kMacroSlotCount) {
+            violation(ViolationKind::BadParameter, "macro slot " + std::to_string(frame[3]));
+            return false;
+        }
+        return true;
+    case CommandCode::WriteLighting:
+        if (frame[2] != static_cast<uint8_t>(LightingPhase::Opening) &&
+            frame[2] != static_cast<uint8_t>(LightingPhase::Closing)) {
+            violation(ViolationKind::BadParameter, "lighting phase " + Hex(frame[2]));
+            return false;
+        }
+        return true;
+    case CommandCode::FactoryReset:
+        if (frame[2] != frame::kFactoryResetMagic) {
+            violation(ViolationKind::BadParameter, "factory reset with " + Hex(frame[2]));
+            return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+void SimulatedKeyboard::startCommand(const CommandFrame& frame, const CommandShape& shape)
+{
+    Sequence sequence;
+    sequence.frame = frame;
+    sequence.shape = shape;
+    sequence.owner = std::this_thread::get_id();
+    sequence.replyPending = shape.hasReply;
+
+    // Replies have the frame's form: the command code in byte 1, the values
+    // after it, a checksum in byte 8.
+    CommandFrame& reply = sequence.reply;
+    reply[1] = frame[1];
+    switch (shape.code) {
+    case CommandCode::ReadVersion:
+        reply[2] = m_firmware.major;
+        reply[3] = m_firmware.minor;
+        break;
+    case CommandCode::ReadReportRate:
+        reply[2] = m_memory.reportRate();
+        break;
+    case CommandCode::ReadResponseTime:
+        reply[2] = m_memory.responseTime();
+        break;
+    case CommandCode::ReadLighting:
+        reply[3] = m_memory.lightEffect();
+        reply[4] = KeyboardSpeedFromSlider(m_memory.lightSpeed());
+        reply[5] = m_memory.lightBrightness();
+        reply[6] = m_memory.lightReserved();
+        reply[7] = m_memory.lightDirection();
+        break;
+    case CommandCode::ReadGameMode:
+        reply[2] = m_memory.gameMode();
+        break;
+    case CommandCode::ReadKeyMap:
+    case CommandCode::ReadKeyEnableBits:
+    case CommandCode::ReadMacroSlot:
+        std::copy(frame.begin() + 2, frame.begin() + kChecksumByte, reply.begin() + 2);
+        break;
+    default:
+        break;
+    }
+    reply[kChecksumByte] = FrameChecksum(reply);
+
+    std::span<const uint8_t> bulk;
+    if (shape.code == CommandCode::ReadKeyMap)
+        bulk = m_memory.keyMap();
+    else if (shape.code == CommandCode::ReadKeyEnableBits)
+        bulk = m_memory.keyEnableBits();
+    else if (shape.code == CommandCode::ReadMacroSlot)
+        bulk = m_memory.macroSlot(frame[3]);
+    if (shape.direction == PacketDirection::In) {
+        for (std::size_t k = 0; k < shape.packetCount; ++k)
+            sequence.toHost.push_back(PacketOf(bulk, k));
+        sequence.readsOwed = shape.packetCount;
+    }
+
+    m_sequence = std::move(sequence);
+    if (IsWriteCommand(frame[1]) && m_sequence->complete())
+        executeWrite(*m_sequence);
+}
+
+void SimulatedKeyboard::executeWrite(const Sequence& sequence)
+{
+    const CommandFrame& frame = sequence.frame;
+    const DeviceConfig before = m_memory;
+    switch (sequence.shape.code) {
+    case CommandCode::WriteReportRate:
+        m_memory.setReportRate(frame[2]);
+        break;
+    case CommandCode::WriteResponseTime:
+        m_memory.setResponseTime(frame[2]);
+        break;
+    case CommandCode::WriteLighting: {
+        const bool opening = frame[2] == static_cast<uint8_t>(LightingPhase::Opening);
+        m_memory.setLightEffect(frame[3]);
+        m_memory.setLightSpeed(SliderSpeedFromKeyboard(frame[4]));
+        // The opening frame carries 0 in place of the brightness.
+        if (!opening)
+            m_memory.setLightBrightness(frame[5]);
+        m_memory.setLightReserved(frame[6]);
+        m_memory.setLightDirection(frame[7]);
+        m_writeSession = opening;
+        m_sessionOwner = sequence.owner;
+        break;
+    }
+    case CommandCode::WriteGameMode:
+        // Every read opens with game mode 1; outside a write session that
+        // frame leaves the stored game mode alone.
+        if (m_writeSession || frame[2] != frame::kFixedGameMode)
+            m_memory.setGameMode(frame[2]);
+        break;
+    case CommandCode::WriteKeyMap:
+        CopyFromPackets(sequence.fromHost, m_memory.keyMap());
+        break;
+    case CommandCode::WriteKeyEnableBits:
+        CopyFromPackets(sequence.fromHost, m_memory.keyEnableBits());
+        break;
+    case CommandCode::WriteMacroSlot:
+        CopyFromPackets(sequence.fromHost, m_memory.macroSlot(frame[3]));
+        break;
+    case CommandCode::FactoryReset:
+        m_memory = FactorySettings();
+        m_writeSession = false;
+        break;
+    default:
+        return;
+    }
+    acknowledge();
+    if (!(m_memory == before))
+        persist();
+}
+
+void SimulatedKeyboard::acknowledge()
+{
+    if (m_faults.dropAcknowledgements > 0) {
+        --m_faults.dropAcknowledgements;
+        return;
+    }
+    pushEvent({kEventReportId, kAcknowledgementKind, 0, 0});
+}
+
+void SimulatedKeyboard::pushEvent(const EventReport& report)
+{
+    if (m_events.size() >= kEventQueueLimit)
+        m_events.pop_front();
+    m_events.push_back(report);
+    m_eventArrived.notify_all();
+}
+
+void SimulatedKeyboard::noise(std::span<uint8_t> bytes)
+{
+    for (auto& byte : bytes)
+        byte = static_cast<uint8_t>(m_noise());
+}
+
+bool SimulatedKeyboard::SetFeature(std::span<const uint8_t, kFrameSize> bytes)
+{
+    std::lock_guard lock(m_lock);
+    if (!beginTransfer("frame"))
+        return false;
+    CommandFrame frame;
+    std::ranges::copy(bytes, frame.begin());
+    const std::string name = "frame " + Hex(frame[1]);
+
+    if (m_sequence && !m_sequence->complete() && m_sequence->owner == std::this_thread::get_id()) {
+        const auto& pending = *m_sequence;
+        violation(ViolationKind::WrongPacketCount,
+                  name + " before command " + Hex(pending.frame[1]) + " was complete" +
+                      (pending.replyPending ? " (reply not fetched)" : " (packets missing)"));
+    }
+    m_sequence.reset();
+
+    if (!ChecksumValid(frame)) {
+        violation(ViolationKind::BadChecksum, name + " with checksum " + Hex(frame[kChecksumByte]) + ", expected " +
+                                                  Hex(FrameChecksum(frame)));
+        endTransfer(0, name);
+        return true;
+    }
+    const auto shape = ShapeOf(frame[1]);
+    if (!shape) {
+        violation(ViolationKind::UnknownCommand, name);
+        endTransfer(0, name);
+        return true;
+    }
+    if (checkParameters(frame))
+        startCommand(frame, *shape);
+    endTransfer(shape->pauseAfterFrame, name);
+    return true;
+}
+
+bool SimulatedKeyboard::GetFeature(std::span<uint8_t, kFrameSize> reply)
+{
+    std::lock_guard lock(m_lock);
+    if (!beginTransfer("reply"))
+        return false;
+    if (!m_sequence || !m_sequence->replyPending) {
+        violation(ViolationKind::WrongPacketCount, "reply fetched without a read command");
+        std::ranges::fill(reply, 0);
+        endTransfer(0, "reply");
+        return true;
+    }
+    Sequence& sequence = *m_sequence;
+    sequence.replyPending = false;
+    const std::string name = "reply to " + Hex(sequence.frame[1]);
+    bool delivered = true;
+    if (m_faults.dropReplies > 0) {
+        --m_faults.dropReplies;
+        delivered = false;
+    } else {
+        std::ranges::copy(sequence.reply, reply.begin());
+        if (m_faults.garbleReplies > 0) {
+            --m_faults.garbleReplies;
+            noise(reply);
+        }
+    }
+    endTransfer(sequence.shape.pauseAfterReply, name);
+    return delivered;
+}
+
+bool SimulatedKeyboard::WriteReport(std::span<const uint8_t, kPacketSize> packet)
+{
+    std::lock_guard lock(m_lock);
+    if (!beginTransfer("output report"))
+        return false;
+    if (!m_sequence || m_sequence->shape.direction != PacketDirection::Out ||
+        m_sequence->fromHost.size() >= m_sequence->shape.packetCount) {
+        violation(ViolationKind::WrongPacketCount, "output report that no command expects");
+        endTransfer(0, "output report");
+        return true;
+    }
+    Sequence& sequence = *m_sequence;
+    DataPacket received;
+    std::ranges::copy(packet, received.begin());
+    sequence.fromHost.push_back(received);
+    const std::string name = "packet " + std::to_string(sequence.fromHost.size()) + " of " + Hex(sequence.frame[1]);
+    const bool last = sequence.complete();
+    if (last)
+        executeWrite(sequence);
+    endTransfer(last ? sequence.shape.pauseAfterPackets : sequence.shape.pauseBetweenPackets, name);
+    return true;
+}
+
+ReadStatus SimulatedKeyboard::ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds)
+{
+    std::lock_guard lock(m_lock);
+    if (!beginTransfer("input report read"))
+        return ReadStatus::Failed;
+    if (!m_sequence || m_sequence->shape.direction != PacketDirection::In || m_sequence->readsOwed == 0) {
+        violation(ViolationKind::WrongPacketCount, "input report read that no command provides");
+        endTransfer(0, "input report read");
+        return ReadStatus::Timeout;
+    }
+    Sequence& sequence = *m_sequence;
+    if (sequence.replyPending)
+        violation(ViolationKind::WrongPacketCount, "input report read before the reply to " +
+                                                       Hex(sequence.frame[1]) + " was fetched");
+    --sequence.readsOwed;
+    const std::string name = "packet of " + Hex(sequence.frame[1]);
+    const int pause = sequence.readsOwed == 0 ? sequence.shape.pauseAfterPackets : sequence.shape.pauseBetweenPackets;
+    if (m_faults.dropPackets > 0 && !sequence.toHost.empty()) {
+        --m_faults.dropPackets;
+        sequence.toHost.pop_front();
+    }
+    if (sequence.toHost.empty()) {
+        endTransfer(pause, name);
+        return ReadStatus::Timeout;
+    }
+    std::ranges::copy(sequence.toHost.front(), packet.begin());
+    sequence.toHost.pop_front();
+    if (m_faults.garblePackets > 0) {
+        --m_faults.garblePackets;
+        noise(packet);
+    }
+    endTransfer(pause, name);
+    return ReadStatus::Ok;
+}
+
+ReadStatus SimulatedKeyboard::ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_lock);
+    m_eventArrived.wait_for(lock, timeout, [this] { return !m_connected || !m_events.empty(); });
+    if (!m_connected)
+        return ReadStatus::Failed;
+    if (m_events.empty())
+        return ReadStatus::Timeout;
+    std::ranges::copy(m_events.front(), report.begin());
+    m_events.pop_front();
+    return ReadStatus::Ok;
+}
+
+DeviceConfig SimulatedKeyboard::memory() const
+{
+    std::lock_guard lock(m_lock);
+    return m_memory;
+}
+
+void SimulatedKeyboard::setMemory(const DeviceConfig& memory)
+{
+    std::lock_guard lock(m_lock);
+    m_memory = memory;
+    persist();
+}
+
+FirmwareVersion SimulatedKeyboard::firmwareVersion() const
+{
+    std::lock_guard lock(m_lock);
+    return m_firmware;
+}
+
+void SimulatedKeyboard::setFirmwareVersion(FirmwareVersion version)
+{
+    std::lock_guard lock(m_lock);
+    m_firmware = version;
+}
+
+bool SimulatedKeyboard::PressKey(int slot)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_connected || slot < 0 || slot >= static_cast<int>(layout::kKeyMapSlots))
+        return false;
+    const auto entry = m_memory.keyMapEntry(slot);
+    // A disabled key does nothing, whatever its entry says.
+    if (entry[0] != kPcActionEntry || !m_memory.slotEnabled(slot))
+        return false;
+    pushEvent({kEventReportId, kKeyEventKind, entry[2], 0});
+    return true;
+}
+
+void SimulatedKeyboard::setFaults(const Faults& faults)
+{
+    std::lock_guard lock(m_lock);
+    m_faults = faults;
+}
+
+void SimulatedKeyboard::disconnectLocked()
+{
+    m_connected = false;
+    m_sequence.reset();
+    m_events.clear();
+    m_writeSession = false;
+    m_requiredPause = 0;
+    m_eventArrived.notify_all();
+}
+
+void SimulatedKeyboard::Disconnect()
+{
+    std::lock_guard lock(m_lock);
+    disconnectLocked();
+}
+
+void SimulatedKeyboard::Reconnect()
+{
+    std::lock_guard lock(m_lock);
+    m_connected = true;
+}
+
+bool SimulatedKeyboard::connected() const
+{
+    std::lock_guard lock(m_lock);
+    return m_connected;
+}
+
+bool SimulatedKeyboard::inWriteSession() const
+{
+    std::lock_guard lock(m_lock);
+    return m_writeSession;
+}
+
+std::vector<Violation> SimulatedKeyboard::violations() const
+{
+    std::lock_guard lock(m_lock);
+    return m_violations;
+}
+
+void SimulatedKeyboard::clearViolations()
+{
+    std::lock_guard lock(m_lock);
+    m_violations.clear();
+}
+
+Persistence SimulatedKeyboard::persistence() const
+{
+    std::lock_guard lock(m_lock);
+    return m_persistence;
+}
+
+} // namespace varkel

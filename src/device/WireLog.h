@@ -1,0 +1,74 @@
+#pragma once
+
+#include "device/Transport.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace varkel {
+
+// The user's record of the traffic with the keyboard: one line per completed
+// transfer, appended to a file,
+//   <ms since the link opened> <kind> <bytes>
+// with the whole buffer including byte 0 as lowercase two-digit hex separated
+// by single spaces. Failed transfers and reads that ran out are not written.
+// Both the command and the event channel log into one WireLog from their own
+// threads; every line is written whole.
+class WireLog {
+public:
+    enum class Kind : uint8_t { FeatureOut, FeatureIn, ReportOut, ReportIn, EventIn };
+
+    // Opens `path` for appending; check isOpen().
+    explicit WireLog(const std::filesystem::path& path);
+
+    bool isOpen() const { return m_open; }
+
+    // The time origin of the lines: the link (re)opened now.
+    void markLinkOpened();
+
+    void write(Kind kind, std::span<const uint8_t> bytes);
+
+    // One line without its end, for a given time; the format in one place.
+    static std::string FormatLine(std::chrono::milliseconds sinceOpen, Kind kind, std::span<const uint8_t> bytes);
+    static std::string_view KindName(Kind kind);
+
+private:
+    std::mutex m_lock;
+    std::ofstream m_file;
+    bool m_open = false;
+    std::chrono::steady_clock::time_point m_origin;
+};
+
+// Decorators that write every completed transfer of a channel into a WireLog.
+class LoggedCommandChannel final : public CommandChannel {
+public:
+    LoggedCommandChannel(CommandChannel& inner, WireLog& log);
+
+    [[nodiscard]] bool SetFeature(std::span<const uint8_t, kFrameSize> frame) override;
+    [[nodiscard]] bool GetFeature(std::span<uint8_t, kFrameSize> reply) override;
+    [[nodiscard]] bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override;
+    [[nodiscard]] ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override;
+
+private:
+    CommandChannel& m_inner;
+    WireLog& m_log;
+};
+
+class LoggedEventChannel final : public EventChannel {
+public:
+    LoggedEventChannel(EventChannel& inner, WireLog& log);
+
+    [[nodiscard]] ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) override;
+
+private:
+    EventChannel& m_inner;
+    WireLog& m_log;
+};
+
+} // namespace varkel

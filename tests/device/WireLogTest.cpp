@@ -1,0 +1,117 @@
+#include "device/WireLog.h"
+
+#include "device/Commands.h"
+#include "device/Pause.h"
+
+#include "DeviceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+using namespace varkel;
+using namespace varkel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> Lines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(WireLog, LineFormat)
+{
+    const auto frame = BuildFrame(CommandCode::ReadVersion);
+    EXPECT_EQ(WireLog::FormatLine(12ms, WireLog::Kind::FeatureOut, frame), "12 feature-out 00 80 00 00 00 00 00 00 7f");
+    const uint8_t event[] = {0x04, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(WireLog::FormatLine(0ms, WireLog::Kind::EventIn, event), "0 event-in 04 ab cd ef");
+}
+
+TEST(WireLog, LogsEveryCompletedTransferOfBothChannels)
+{
+    TempDir dir;
+    const auto path = dir / "wire.log";
+    std::ofstream(path) << "earlier line\n";
+
+    SimulatedKeyboard keyboard;
+    WireLog log(path);
+    ASSERT_TRUE(log.isOpen());
+    LoggedCommandChannel commands(keyboard, log);
+    LoggedEventChannel events(keyboard, log);
+
+    DeviceConfig config;
+    ASSERT_TRUE(ReadKeyEnableBits(commands, config));
+    ASSERT_TRUE(WriteKeyEnableBits(commands, config));
+    EventReport ack;
+    ASSERT_EQ(events.ReadEvent(ack, 0ms), ReadStatus::Ok);
+    EXPECT_EQ(events.ReadEvent(ack, 0ms), ReadStatus::Timeout); // not logged
+    keyboard.Disconnect();
+    EXPECT_FALSE(ReadGameMode(commands, config)); // not logged
+
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "earlier line");
+    const std::regex form(R"(^\d+ (feature-out|feature-in|report-out|report-in|event-in)( [0-9a-f]{2})+$)");
+    const std::pair<const char*, std::size_t> expected[] = {
+        {"feature-out", 9}, {"feature-in", 9}, {"report-in", 65}, {"feature-out", 9}, {"report-out", 65}, {"event-in", 4}};
+    const auto parsed = ReadWireLog(path);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i + 1], form)) << lines[i + 1];
+        EXPECT_EQ(parsed[i + 1].kind, expected[i].first);
+        EXPECT_EQ(parsed[i + 1].bytes.size(), expected[i].second);
+    }
+    EXPECT_EQ(parsed[1].bytes, Bytes("00 8e 00 00 15 00 00 00 5c"));
+    EXPECT_EQ(parsed[6].bytes, Bytes("04 04 00 00"));
+}
+
+TEST(WireLog, LinesFromTwoThreadsStayWhole)
+{
+    TempDir dir;
+    const auto path = dir / "wire.log";
+    {
+        WireLog log(path);
+        const auto frame = BuildFrame(CommandCode::ReadKeyMap);
+        const EventReport event {4, 1, 0x41, 0};
+        std::thread reader([&] {
+            for (int i = 0; i < 500; ++i)
+                log.write(WireLog::Kind::EventIn, event);
+        });
+        for (int i = 0; i < 500; ++i)
+            log.write(WireLog::Kind::FeatureOut, frame);
+        reader.join();
+    }
+    const auto lines = Lines(path);
+    ASSERT_EQ(lines.size(), 1000u);
+    const std::regex form(R"(^\d+ (feature-out 00 8d 00 00 00 00 00 00 72|event-in 04 01 41 00)$)");
+    for (const auto& line : lines)
+        ASSERT_TRUE(std::regex_match(line, form)) << line;
+}
+
+TEST(WireLog, TimesCountFromTheLinkOpening)
+{
+    TempDir dir;
+    WireLog log(dir / "wire.log");
+    log.markLinkOpened();
+    Pause(30ms);
+    log.write(WireLog::Kind::EventIn, EventReport {4, 4, 0, 0});
+    const auto parsed = ReadWireLog(dir / "wire.log");
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_GE(parsed[0].ms, 30);
+}
+
+TEST(WireLog, AFolderThatCannotBeOpenedLogsNothing)
+{
+    TempDir dir;
+    WireLog log(dir / "missing" / "wire.log");
+    EXPECT_FALSE(log.isOpen());
+    log.write(WireLog::Kind::EventIn, EventReport {4, 4, 0, 0});
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
