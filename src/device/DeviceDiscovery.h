@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/CommandFrame.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,9 +13,8 @@ namespace varkel {
 inline constexpr uint16_t kKeyboardVendorId = 0x04D9;
 inline constexpr uint16_t kKeyboardProductId = 0xA12B;
 // The command interface is USB interface 3; the event interface is the HID
-// node whose descriptor defines input reports with this id.
+// node whose descriptor defines input reports with kEventReportId.
 inline constexpr int kCommandInterfaceNumber = 3;
-inline constexpr uint8_t kEventReportId = 4;
 
 // One present HID interface as the platform lists it.
 struct HidInterfaceInfo {

@@ -54,10 +54,9 @@ void DeviceLink::setHotplugMonitor(HotplugMonitor* monitor)
     m_monitor = monitor;
 }
 
-DeviceLink::StartupOutcome DeviceLink::Start()
+DeviceLink::OpenOutcome DeviceLink::OpenKeyboard()
 {
-    StartupOutcome outcome;
-    outcome.notificationsRegistered = RegisterNotifications();
+    OpenOutcome outcome;
     outcome.command = OpenCommandHandle();
     if (outcome.command == OpenError::None)
         StartStartupRead();
@@ -106,6 +105,8 @@ void DeviceLink::NoteOpenFailure(OpenError error, const std::string& message)
 
 OpenError DeviceLink::OpenCommandHandle()
 {
+    if (m_command)
+        return OpenError::None;
     const auto interfaces = m_backend.Enumerate();
     const auto found = FindDevicePath(interfaces, KeyboardInterface::Command);
     if (!found) {
@@ -127,6 +128,8 @@ OpenError DeviceLink::OpenCommandHandle()
 
 OpenError DeviceLink::OpenEventHandle()
 {
+    if (m_event)
+        return OpenError::None;
     const auto interfaces = m_backend.Enumerate();
     const auto found = FindDevicePath(interfaces, KeyboardInterface::Event);
     if (!found) {

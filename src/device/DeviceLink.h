@@ -52,8 +52,7 @@ public:
         Connected, // both open, the reader running
     };
 
-    struct StartupOutcome {
-        bool notificationsRegistered = false;
+    struct OpenOutcome {
         OpenError command = OpenError::NotFound;
         OpenError event = OpenError::NotFound;
         // Without both interfaces the main window stays hidden.
@@ -70,15 +69,15 @@ public:
     // told through OnDeviceArrival and OnDeviceRemoval only.
     void setHotplugMonitor(HotplugMonitor* monitor);
 
-    // Start-up of the main window, in this order: RegisterNotifications,
-    // OpenCommandHandle and the start-up read worker, OpenEventHandle and
-    // StartReader.
-    StartupOutcome Start();
-
+    // The main window's start-up registers for notifications early on and
+    // opens the keyboard last: OpenCommandHandle and the start-up read worker,
+    // then OpenEventHandle and StartReader.
     [[nodiscard]] bool RegisterNotifications();
+    OpenOutcome OpenKeyboard();
+
     void UnregisterNotifications();
 
-    // Finds the interface and opens it; the cause when that fails.
+    // Finds the interface and opens it unless it is open; the cause when that fails.
     OpenError OpenCommandHandle();
     OpenError OpenEventHandle();
     bool IsConnected() const { return m_command != nullptr; }

@@ -33,3 +33,13 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::m
 }
 
 } // namespace varkel::test
+
+namespace varkel::test {
+
+// As the first member of a fixture: the application exists before any Qt
+// object of the fixture is made.
+struct ApplicationFirst {
+    ApplicationFirst() { EnsureApplication(); }
+};
+
+} // namespace varkel::test
