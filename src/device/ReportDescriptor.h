@@ -19,7 +19,7 @@ struct ReportInfo {
     uint8_t id = 0; // 0 when the descriptor does not number its reports
     ReportKind kind = ReportKind::Input;
     uint64_t bits = 0; // total size of the report's fields, without the id byte
-    std::size_t collection = 0; // index into DescriptorSummary::collections
+    std::size_t collection = 0; // the top-level collection it lies in (0 when outside any)
     bool operator==(const ReportInfo&) const = default;
 };
 
