@@ -136,6 +136,10 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes)
     Descriptor file = CreateTemporary(path, temporaryPath);
     if (!file.valid())
         return false;
+    // The replacement keeps the permissions the user gave the old file.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(file.get(), old.st_mode & 07777);
     const bool complete = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     if (!file.close() || !complete || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
         ::unlink(temporaryPath.c_str());

@@ -49,3 +49,15 @@ TEST(FileIo, ReplaceKeepsTheOldFileUntilTheNewOneIsComplete)
     EXPECT_EQ(ReadBytes(path), after);
     EXPECT_EQ(folder.entries(), std::vector<std::string> {"state.bin"});
 }
+
+TEST(FileIo, ReplacementKeepsThePermissionsOfTheOldFile)
+{
+    TempFolder folder;
+    const auto path = folder.file("state.bin");
+    WriteBytes(path, std::vector<uint8_t> {1});
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(ReplaceFile(path, std::vector<uint8_t> {2, 3}));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t> {2, 3}));
+}
