@@ -293,16 +293,21 @@ void FillBox(QPainter& surface, int left, int top, int right, int bottom, const 
                      solid);
 }
 
-QImage LoadResourceBitmap(int id)
+QString ResourceBitmapPath(int id)
 {
     static std::once_flag init;
     std::call_once(init, InitBitmapResources);
+    return QStringLiteral(":/bitmaps/%1").arg(id);
+}
+
+QImage LoadResourceBitmap(int id)
+{
     static std::mutex mutex;
     static std::map<int, QImage> loaded;
     std::lock_guard lock(mutex);
     if (auto found = loaded.find(id); found != loaded.end())
         return found->second;
-    QImage image = MakeOpaque(QImage(QStringLiteral(":/bitmaps/%1").arg(id)));
+    QImage image = MakeOpaque(QImage(ResourceBitmapPath(id)));
     if (!image.isNull())
         loaded.emplace(id, image);
     return image;

@@ -69,6 +69,10 @@ void FillBox(QPainter& surface, int left, int top, int right, int bottom, const 
 // an opaque 32-bit image; null for an unknown id.
 [[nodiscard]] QImage LoadResourceBitmap(int id);
 
+// Where an embedded bitmap lies among the resources, for a user that keeps its
+// alpha: QIcon(ResourceBitmapPath(bitmaps::kAppIcon)).
+[[nodiscard]] QString ResourceBitmapPath(int id);
+
 // Pictures are read from disk at every draw, but a file whose size,
 // modification time, change time and inode are all unchanged is not decoded
 // again. Off decodes at every draw (for measuring what the cache saves).

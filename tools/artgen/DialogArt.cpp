@@ -136,12 +136,11 @@ void DrawCustom(Output& out)
         p.setBrush(kAccentLight);
         p.drawPolygon(mark);
     }
+    // The tabs' labels run into each other's place, so the tabs are one
+    // continuous band; the mark on the strip tells the active one.
     QImage tabPicture = Blank(82, 27, tab);
     {
         QPainter p(&tabPicture);
-        // The next tab covers this one's last column, so each tab draws the
-        // divider on its left.
-        p.fillRect(QRect(0, 10, 1, 13), QColor(0x36, 0x36, 0x3c));
         p.fillRect(QRect(0, 26, 82, 1), kEdge);
     }
 
@@ -268,7 +267,8 @@ void DrawMacro(Output& out)
         QImage image = Cut(background, 368, 168, 15, 15);
         QPainter p(&image);
         Prepare(p);
-        CheckBox(p, QRectF(0, 0, 15, 15), ticked);
+        // The box keeps clear of its left edge, where a label ends.
+        CheckBox(p, QRectF(2, 1, 13, 13), ticked);
         return image;
     };
     out.Picture(names::kFolder, names::kCheckBox, box(false));

@@ -201,10 +201,16 @@ void DrawKey(QPainter& p, const QRectF& cell, bool lit, const Legend& legend)
              ink);
     } else if (!legend.text.isEmpty()) {
         QFont font = LegendFont(legend.text);
-        // Long words on narrow keys shrink until they fit.
-        while (font.pixelSize() > 5 && QFontMetricsF(font).horizontalAdvance(legend.text) > face.width() - 1.5)
-            font.setPixelSize(font.pixelSize() - 1);
-        Text(p, face, Qt::AlignCenter, legend.text, font, ink);
+        // Long words on narrow keys close up a little, then shrink until
+        // they fit the face.
+        const double room = face.width() + 0.5;
+        if (QFontMetricsF(font).horizontalAdvance(legend.text) > room)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
+        for (double size = font.pixelSize(); size > 5 && QFontMetricsF(font).horizontalAdvance(legend.text) > room;) {
+            size -= 0.25;
+            font.setPointSizeF(size * 0.75); // pixels at the 96 dpi of an image
+        }
+        Text(p, face.adjusted(-1, 0, 1, 0), Qt::AlignCenter, legend.text, font, ink);
     }
     p.restore();
 }

@@ -262,8 +262,8 @@ QImage OpenSection(const QImage& background, int y, int bodyHeight)
 }
 
 // The drop-down bar's face. Its label starts at the bar's left edge, so the
-// face reaches 9 pixels further left, to the column's text margin; that part
-// is carried by the picture drawn under the bar (the section body).
+// face reaches 6 pixels further left; that part is carried by the picture
+// drawn under the bar (the section body).
 void BarFace(QPainter& p, const QRectF& rect, const QColor& fill)
 {
     p.save();
@@ -281,11 +281,11 @@ void BarFace(QPainter& p, const QRectF& rect, const QColor& fill)
     p.restore();
 }
 
-// The bar's face continued to the left under the bar (x 19..27 of the window).
+// The bar's face continued to the left under the bar (x 22..27 of the window).
 void BarLead(QPainter& p, double top, const QColor& fill)
 {
     p.save();
-    p.fillPath(Rounded(QRectF(0, top, 12, kBarHeight), 2), fill);
+    p.fillPath(Rounded(QRectF(3, top, 12, kBarHeight), 2), fill);
     p.restore();
 }
 
