@@ -73,6 +73,8 @@ TEST(PictureNames, EveryPictureNameInTheCodeIsListed)
             for (auto match = literal.globalMatch(text); match.hasNext();) {
                 QString name = match.next().captured(1);
                 name = name.mid(name.lastIndexOf(QRegularExpression(QStringLiteral(R"([/\\])"))) + 1);
+                if (name.contains(QLatin1Char('*')))
+                    continue; // a file pattern, not a picture
                 EXPECT_TRUE(listed.contains(name.toLower()))
                     << name.toStdString() << " in " << path.toStdString() << " is not in controls/PictureNames.h";
             }
