@@ -29,4 +29,28 @@ if [ -n "$(ls tests/device 2>/dev/null)" ]; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     build_and_test build/tsan -L device -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF -DVARKEL_SANITIZE=thread
 fi
+# The fuzz targets, built with clang and run for a bounded time each (set
+# VARKEL_FUZZ_SECONDS to change it). The committed corpus seeds each run; new
+# inputs go to build/fuzz/corpus, crash inputs to build/fuzz/. A crash or a
+# failed check fails the script.
+fuzz_seconds=${VARKEL_FUZZ_SECONDS:-45}
+fuzz_targets=(macro_events_fuzz:tests/macro/fuzz/corpus)
+echo "=== build/fuzz"
+cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARKEL_WERROR=ON \
+  -DVARKEL_FUZZ=ON -DVARKEL_GUI=OFF -DVARKEL_TESTS=OFF -DVARKEL_BENCH=OFF
+cmake --build build/fuzz -j"$jobs" --target "${fuzz_targets[@]%%:*}"
+for entry in "${fuzz_targets[@]}"; do
+  target=${entry%%:*}
+  corpus=${entry#*:}
+  mkdir -p "build/fuzz/corpus/$target"
+  echo "--- $target for ${fuzz_seconds} s"
+  if ! "build/fuzz/bin/$target" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \
+       -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" "$corpus" >"build/fuzz/$target.log" 2>&1; then
+    tail -n 60 "build/fuzz/$target.log"
+    echo "$target failed; the input is in build/fuzz/$target-*" >&2
+    exit 1
+  fi
+  grep -E '^#[0-9]+[[:space:]]+DONE' "build/fuzz/$target.log" || true
+done
+
 echo "All tests passed."

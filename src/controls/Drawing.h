@@ -1,0 +1,110 @@
+#pragma once
+
+// The drawing operations every window is painted with. Pictures are files
+// under the program folder; each copy is opaque (the stored colour of a pixel
+// replaces the destination, alpha is ignored), so a picture carries the
+// background it is drawn onto. Labels are one line of text, never clipped or
+// wrapped, with only the glyphs painted.
+//
+// A surface is a QPainter on a canvas (or on a widget inside its paint event).
+// Every operation leaves the painter's state as it found it and does nothing
+// on an inactive painter.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QSize>
+#include <QString>
+
+#include <string_view>
+
+namespace varkel {
+
+inline QString ToQString(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Decodes the picture file at path into a 32-bit image with its alpha kept
+// (QImage::Format_ARGB32, colours of transparent pixels as stored). A missing
+// or undecodable file gives a null image.
+[[nodiscard]] QImage LoadImageFile(const QString& path);
+
+// How a picture name is found in its folder.
+enum class NameCase { Exact, Ignore };
+
+// folder + name; with NameCase::Ignore a file whose name differs only in case
+// is found when the exact name does not exist.
+[[nodiscard]] QString PicturePath(const QString& folder, const QString& name, NameCase nameCase = NameCase::Exact);
+
+// Copies the whole picture folder + name with its top-left corner at (x, y).
+void DrawImageFile(QPainter& surface, const QString& folder, const QString& name, int x, int y,
+                   NameCase nameCase = NameCase::Exact);
+
+// Copies the picture's rectangle from (left, top) inclusive to (right, bottom)
+// exclusive to (originX + left, originY + top). An empty rectangle draws
+// nothing; the part outside the picture is left out.
+void DrawImagePart(QPainter& surface, const QString& folder, const QString& name, int left, int top, int right,
+                   int bottom, int originX, int originY, NameCase nameCase = NameCase::Exact);
+
+// The same two copies for an image already in memory (the embedded bitmaps).
+void CopyImage(QPainter& surface, const QImage& image, int x, int y);
+void CopyImagePart(QPainter& surface, const QImage& image, int left, int top, int right, int bottom, int x, int y);
+
+// One line of text whose cell (ascent + descent) is height pixels high, with
+// the cell's top-left corner at (x, y): weight 300, only the glyphs painted,
+// no clipping, no wrapping.
+void DrawLabel(QPainter& surface, const QString& text, int x, int y, const QColor& colour, int height,
+               const QString& face);
+
+// The font of such a label. Windows asks for fonts by cell height; Qt by the
+// em size, which is smaller by the face's ascent + descent per em.
+[[nodiscard]] QFont LabelFont(const QString& face, int height);
+
+// Fills the rectangle, right and bottom exclusive, with a solid colour.
+void FillBox(QPainter& surface, int left, int top, int right, int bottom, const QColor& colour);
+
+// One of the embedded bitmaps by resource id (see controls/PictureNames.h), as
+// an opaque 32-bit image; null for an unknown id.
+[[nodiscard]] QImage LoadResourceBitmap(int id);
+
+// Where an embedded bitmap lies among the resources, for a user that keeps its
+// alpha: QIcon(ResourceBitmapPath(bitmaps::kAppIcon)).
+[[nodiscard]] QString ResourceBitmapPath(int id);
+
+// Pictures are read from disk at every draw, but a file whose size,
+// modification time, change time and inode are all unchanged is not decoded
+// again. Off decodes at every draw (for measuring what the cache saves).
+enum class PictureCaching { On, Off };
+void SetPictureCaching(PictureCaching caching);
+void ClearPictureCache();
+
+// A window's repaint: its background picture becomes the canvas, everything is
+// drawn onto the canvas in order, and the finished canvas goes to the window
+// in one copy. A missing background gives an empty canvas that draws nothing.
+class Canvas {
+public:
+    Canvas(const QString& folder, const QString& backgroundName, NameCase nameCase = NameCase::Exact);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    [[nodiscard]] bool IsEmpty() const { return m_image.isNull(); }
+    [[nodiscard]] QSize Size() const { return m_image.size(); }
+
+    // The painter to draw with until Finish().
+    QPainter& Surface() { return m_painter; }
+
+    // Ends drawing and returns the finished canvas.
+    const QImage& Finish();
+
+    // Ends drawing and copies the canvas to the window at (0, 0).
+    void CopyTo(QPainter& window);
+
+private:
+    QImage m_image;
+    QPainter m_painter;
+};
+
+} // namespace varkel

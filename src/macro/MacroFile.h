@@ -1,0 +1,22 @@
+#pragma once
+
+#include "config/FileIo.h"
+#include "macro/MacroRecord.h"
+
+#include <string>
+
+namespace varkel {
+
+inline constexpr const char* kMacroFileName = "MacroDefine.bin"; // state folder
+
+// Loads MacroDefine.bin into the saved table: the table becomes zero and then
+// takes up to 169860 bytes of the file (a short file leaves the rest zero). A
+// missing file is created holding the zero table. A file that exists but
+// cannot be read is left alone and the table stays zero.
+[[nodiscard]] LoadStatus LoadMacroTable(const std::string& path, MacroTable& saved);
+
+// Replaces MacroDefine.bin with the whole table. False when it could not be
+// written; the previous file is then unchanged.
+[[nodiscard]] bool SaveMacroTable(const std::string& path, const MacroTable& saved);
+
+} // namespace varkel
