@@ -330,3 +330,41 @@ TEST(SimulatedKeyboard, FirmwareVersionIsGivenAsMajorDotMinor)
     for (const auto& c : cases)
         EXPECT_EQ(ParseFirmwareVersion(c.text), c.version) << '"' << c.text << '"';
 }
+
+TEST(SimulatedKeyboard, FaultListsNameTheFaultsAndTheirCounts)
+{
+    const int all = Faults::kAlways;
+    struct Expected {
+        int acks = 0, replies = 0, garbledReplies = 0, packets = 0, garbledPackets = 0;
+        std::optional<int> vanish;
+    };
+    const struct {
+        const char* text;
+        std::optional<Expected> faults;
+    } cases[] = {
+        {"drop-acks", Expected {.acks = all}},
+        {"drop-acks=2", Expected {.acks = 2}},
+        {"drop-replies,garble-packets=1", Expected {.replies = all, .garbledPackets = 1}},
+        {"garble-replies=3,drop-packets", Expected {.garbledReplies = 3, .packets = all}},
+        {"vanish-after=40", Expected {.vanish = 40}},
+        {"vanish-after", std::nullopt},
+        {"vanish-after=0", std::nullopt},
+        {"drop-acks=0", std::nullopt},
+        {"drop-acks=x", std::nullopt},
+        {"drop-acks,", std::nullopt},
+        {"unplug", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseFaults(c.text);
+        ASSERT_EQ(parsed.has_value(), c.faults.has_value()) << '"' << c.text << '"';
+        if (!parsed)
+            continue;
+        EXPECT_EQ(parsed->dropAcknowledgements, c.faults->acks) << c.text;
+        EXPECT_EQ(parsed->dropReplies, c.faults->replies) << c.text;
+        EXPECT_EQ(parsed->garbleReplies, c.faults->garbledReplies) << c.text;
+        EXPECT_EQ(parsed->dropPackets, c.faults->packets) << c.text;
+        EXPECT_EQ(parsed->garblePackets, c.faults->garbledPackets) << c.text;
+        EXPECT_EQ(parsed->disappearAfterTransfers, c.faults->vanish) << c.text;
+    }
+}
