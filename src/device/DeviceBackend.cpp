@@ -1,0 +1,38 @@
+#include "device/DeviceBackend.h"
+
+#include <cerrno>
+
+namespace varkel {
+
+OpenError ClassifyOpenErrno(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return OpenError::PermissionDenied;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        // The node went away between listing and opening.
+        return OpenError::NotFound;
+    default:
+        return OpenError::Failed;
+    }
+}
+
+std::string_view DescribeOpenError(OpenError error)
+{
+    switch (error) {
+    case OpenError::None:
+        return "the keyboard is open";
+    case OpenError::NotFound:
+        return "no QD627 keyboard (04d9:a12b) was found";
+    case OpenError::PermissionDenied:
+        return "the QD627 keyboard is present but may not be opened: the udev rule 60-varkel.rules is missing; see the README";
+    case OpenError::Failed:
+        return "the QD627 keyboard is present but could not be opened";
+    }
+    return "unknown error";
+}
+
+} // namespace varkel

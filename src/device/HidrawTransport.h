@@ -1,0 +1,61 @@
+#pragma once
+
+#include "device/HidReports.h"
+#include "device/Transport.h"
+
+#include <memory>
+#include <string>
+
+struct hid_device_;
+
+namespace varkel {
+
+struct HidDeviceCloser {
+    void operator()(hid_device_* device) const;
+};
+using HidDeviceHandle = std::unique_ptr<hid_device_, HidDeviceCloser>;
+
+// The command interface over hidapi's hidraw backend. Every buffer is the
+// whole report with byte 0 = report id 0, as the protocol writes it; reads
+// of an unnumbered interface get that byte back in front of the data.
+// A channel is used by one thread at a time.
+class HidCommandChannel final : public CommandChannel {
+public:
+    HidCommandChannel(HidDeviceHandle device, ReportNumbering numbering);
+
+    [[nodiscard]] bool SetFeature(std::span<const uint8_t, kFrameSize> frame) override;
+    [[nodiscard]] bool GetFeature(std::span<uint8_t, kFrameSize> reply) override;
+    [[nodiscard]] bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override;
+    [[nodiscard]] ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override;
+
+    // The operating system's message of the last failure on this channel.
+    const std::string& lastError() const { return m_lastError; }
+
+private:
+    void noteFailure(const char* operation);
+
+    HidDeviceHandle m_device;
+    ReportNumbering m_numbering;
+    std::string m_lastError;
+};
+
+// The event interface: the hidraw node that carries report id 4. The node
+// delivers the other reports of its interface too (key reports and the
+// like); they are passed over, only report id 4 is an EventReport.
+class HidEventChannel final : public EventChannel {
+public:
+    explicit HidEventChannel(HidDeviceHandle device);
+
+    [[nodiscard]] ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) override;
+
+    const std::string& lastError() const { return m_lastError; }
+
+private:
+    HidDeviceHandle m_device;
+    std::string m_lastError;
+};
+
+// hid_error() of a device, or of the library when `device` is null, as UTF-8.
+std::string HidErrorText(hid_device_* device);
+
+} // namespace varkel
