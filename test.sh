@@ -10,7 +10,7 @@ varkel_ensure_packages
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-# build_and_test DIR CTEST-ARGS -- CMAKE-ARGS
+# build_and_test DIR CTEST-ARGS -- CMAKE-ARGS; BUILD_TARGETS limits what is built.
 build_and_test() {
   local dir=$1; shift
   local ctest_args=()
@@ -18,17 +18,17 @@ build_and_test() {
   shift
   echo "=== $dir"
   cmake -S . -B "$dir" -DVARKEL_WERROR=ON "$@"
-  cmake --build "$dir" -j"$jobs"
+  local targets=()
+  [ -n "${BUILD_TARGETS:-}" ] && targets=(--target ${BUILD_TARGETS})
+  cmake --build "$dir" -j"$jobs" "${targets[@]}"
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" "${ctest_args[@]}")
 }
 
 build_and_test build/test -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build/asan -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF \
   -DVARKEL_SANITIZE=address,undefined
-if [ -n "$(ls tests/device 2>/dev/null)" ]; then
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    build_and_test build/tsan -L device -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF -DVARKEL_SANITIZE=thread
-fi
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" BUILD_TARGETS="device_tests devicelink_tests" \
+  build_and_test build/tsan -L device -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF -DVARKEL_SANITIZE=thread
 # The fuzz targets, built with clang and run for a bounded time each (set
 # VARKEL_FUZZ_SECONDS to change it). The committed corpus seeds each run; new
 # inputs go to build/fuzz/corpus, crash inputs to build/fuzz/. A crash or a
