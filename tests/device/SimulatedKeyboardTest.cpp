@@ -335,18 +335,18 @@ TEST(SimulatedKeyboard, FaultListsNameTheFaultsAndTheirCounts)
 {
     const int all = Faults::kAlways;
     struct Expected {
-        int acks = 0, replies = 0, garbledReplies = 0, packets = 0, garbledPackets = 0;
+        int acks, replies, garbledReplies, packets, garbledPackets;
         std::optional<int> vanish;
     };
     const struct {
         const char* text;
         std::optional<Expected> faults;
     } cases[] = {
-        {"drop-acks", Expected {.acks = all}},
-        {"drop-acks=2", Expected {.acks = 2}},
-        {"drop-replies,garble-packets=1", Expected {.replies = all, .garbledPackets = 1}},
-        {"garble-replies=3,drop-packets", Expected {.garbledReplies = 3, .packets = all}},
-        {"vanish-after=40", Expected {.vanish = 40}},
+        {"drop-acks", Expected {all, 0, 0, 0, 0, std::nullopt}},
+        {"drop-acks=2", Expected {2, 0, 0, 0, 0, std::nullopt}},
+        {"drop-replies,garble-packets=1", Expected {0, all, 0, 0, 1, std::nullopt}},
+        {"garble-replies=3,drop-packets", Expected {0, 0, 3, all, 0, std::nullopt}},
+        {"vanish-after=40", Expected {0, 0, 0, 0, 0, 40}},
         {"vanish-after", std::nullopt},
         {"vanish-after=0", std::nullopt},
         {"drop-acks=0", std::nullopt},
