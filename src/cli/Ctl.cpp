@@ -74,8 +74,7 @@ std::string TransferFailure(std::string_view during, const TransferResult& resul
 // stops answering leaves it as it was.
 class DeferredKeymapSaver final : public KeymapSaver {
 public:
-    void SaveKeymap(const DeviceConfig&, const KeyAssignmentTable&) override { requested = true; }
-    bool requested = false;
+    void SaveKeymap(const DeviceConfig&, const KeyAssignmentTable&) override { }
 };
 
 // The keyboard's two interfaces as this run uses them, with the wire log
