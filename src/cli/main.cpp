@@ -1,30 +1,11 @@
-#include "Version.h"
+#include "cli/Ctl.h"
 
-#include <cstdio>
-#include <cstring>
-
-namespace {
-
-void PrintHelp()
-{
-    std::puts("Usage: varkelctl [--help] [--version]\n"
-              "\n"
-              "Command-line configuration of the QD627 gaming keyboard.\n"
-              "The keyboard commands are not built yet.");
-}
-
-} // namespace
+#include <iostream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("varkelctl %s\n", varkel::kVersion);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        PrintHelp();
-        return 0;
-    }
-    PrintHelp();
-    return 2;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return varkel::cli::RunCtl(args, std::cout, std::cerr, varkel::cli::CtlServices::Real());
 }

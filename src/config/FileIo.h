@@ -17,6 +17,10 @@ enum class LoadStatus : uint8_t {
     Unreadable, // it exists but could not be read; it was left as it is
 };
 
+// What a loader does when its state file does not exist: the tool creates it
+// at start-up; a read-only command leaves the folder as it found it.
+enum class WhenMissing : uint8_t { Create, Leave };
+
 struct FileContents {
     LoadStatus status = LoadStatus::Missing;
     std::vector<uint8_t> bytes; // at most the number of bytes asked for

@@ -159,7 +159,7 @@ std::optional<int> KeyAt(int x, int y)
         const auto& r = keyRect(k);
         if (x >= r.left + kKeyboardPictureX && x <= r.right + kKeyboardPictureX && y >= r.top + kKeyboardPictureY
             && y <= r.bottom + kKeyboardPictureY) {
-            if (k == 96 || k == 100)
+            if (!IsSelectableKey(k))
                 return std::nullopt;
             return k;
         }

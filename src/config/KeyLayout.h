@@ -39,9 +39,13 @@ extern const std::array<uint8_t, 512> defaultKeyMap;
 inline constexpr int kKeyboardPictureX = 325;
 inline constexpr int kKeyboardPictureY = 90;
 
-// The key position under a point of the main window. Positions 96 (left
-// Windows key) and 100 (one of the two Apps positions) are drawn but never
-// selectable.
+// Positions 96 (left Windows key, governed by Win lock) and 100 (one of the
+// two Apps positions, which share slot 66) are drawn but can never be chosen
+// for an assignment.
+constexpr bool IsSelectableKey(int k) { return k >= 0 && k < kKeyPositions && k != 96 && k != 100; }
+
+// The key position under a point of the main window; never a position that
+// is not selectable.
 std::optional<int> KeyAt(int x, int y);
 
 // Per virtual-key code: the usage the keyboard understands and the short name

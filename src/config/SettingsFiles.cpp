@@ -56,7 +56,7 @@ void RefreshDefaultKeys(KeyAssignmentTable& records)
 }
 
 LoadStatus LoadKeymapFile(const std::string& path, KeymapLoadMode mode, DeviceConfig& working,
-                          KeyAssignmentTable& records)
+                          KeyAssignmentTable& records, WhenMissing missing)
 {
     const auto file = ReadFileUpTo(path, keymapfile::kSize);
     LoadStatus status = file.status;
@@ -66,7 +66,8 @@ LoadStatus LoadKeymapFile(const std::string& path, KeymapLoadMode mode, DeviceCo
         break;
     case LoadStatus::Missing:
         records.fill(KeyAssignment {});
-        status = SaveKeymapFile(path, working, records) ? LoadStatus::Created : LoadStatus::NotCreated;
+        if (missing == WhenMissing::Create)
+            status = SaveKeymapFile(path, working, records) ? LoadStatus::Created : LoadStatus::NotCreated;
         break;
     default:
         // Treated as missing, except that a file we cannot read is never replaced.

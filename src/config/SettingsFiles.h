@@ -40,12 +40,13 @@ void RefreshDefaultKeys(KeyAssignmentTable& records);
 
 // Loads keymap.bin. A short file fills only what it holds and leaves the rest
 // as it was; a longer one is read up to its layout's size. A missing file is
-// created from the working image with all records zero, and the records in
-// memory are then zero too. A file that exists but cannot be read is left
-// alone and counts as holding zero records. In every case byte 0 of records
-// 0..107 ends up holding the keys' own codes.
+// created from the working image with all records zero (with
+// WhenMissing::Leave it is not created: Missing), and the records in memory
+// are then zero too. A file that exists but cannot be read is left alone and
+// counts as holding zero records. In every case byte 0 of records 0..107 ends
+// up holding the keys' own codes.
 [[nodiscard]] LoadStatus LoadKeymapFile(const std::string& path, KeymapLoadMode mode, DeviceConfig& working,
-                                        KeyAssignmentTable& records);
+                                        KeyAssignmentTable& records, WhenMissing missing = WhenMissing::Create);
 
 // Replaces keymap.bin with the given image and records: the working pair while
 // the tool runs, the shadow pair when it closes. False when it could not be

@@ -28,7 +28,8 @@ std::string_view DescribeOpenError(OpenError error)
     case OpenError::NotFound:
         return "no QD627 keyboard (04d9:a12b) was found";
     case OpenError::PermissionDenied:
-        return "the QD627 keyboard is present but may not be opened: the udev rule 60-varkel.rules is missing; see the README";
+        return "the QD627 keyboard is present but may not be opened: the udev rule 60-varkel.rules is missing; "
+               "see README, section 'Keyboard access (udev rule)'";
     case OpenError::Failed:
         return "the QD627 keyboard is present but could not be opened";
     }

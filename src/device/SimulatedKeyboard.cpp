@@ -72,6 +72,61 @@ std::optional<FirmwareVersion> ParseFirmwareVersion(std::string_view text)
     return version;
 }
 
+std::optional<Faults> ParseFaults(std::string_view text)
+{
+    struct CountedFault {
+        std::string_view name;
+        int Faults::*count;
+    };
+    static constexpr CountedFault kCounted[] = {
+        {"drop-acks", &Faults::dropAcknowledgements}, {"drop-replies", &Faults::dropReplies},
+        {"garble-replies", &Faults::garbleReplies},  {"drop-packets", &Faults::dropPackets},
+        {"garble-packets", &Faults::garblePackets},
+    };
+    auto parseCount = [](std::string_view digits) -> std::optional<int> {
+        int value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 1)
+            return std::nullopt;
+        return value;
+    };
+
+    Faults faults;
+    if (text.empty())
+        return std::nullopt;
+    while (true) {
+        const auto comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const auto equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        std::optional<int> count;
+        if (equals != std::string_view::npos) {
+            count = parseCount(item.substr(equals + 1));
+            if (!count)
+                return std::nullopt;
+        }
+        bool known = false;
+        for (const auto& counted : kCounted) {
+            if (counted.name == name) {
+                faults.*counted.count = count.value_or(Faults::kAlways);
+                known = true;
+            }
+        }
+        if (name == "vanish-after") {
+            if (!count)
+                return std::nullopt;
+            faults.disappearAfterTransfers = *count;
+            known = true;
+        }
+        if (!known)
+            return std::nullopt;
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    return faults;
+}
+
 std::string_view Describe(ViolationKind kind)
 {
     switch (kind) {

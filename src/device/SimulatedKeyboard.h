@@ -61,6 +61,13 @@ struct Faults {
     std::optional<int> disappearAfterTransfers;
 };
 
+// Faults written as a comma-separated list, for a test that runs a program
+// against a persisted simulated keyboard (--sim-faults): "drop-acks",
+// "drop-replies", "garble-replies", "drop-packets", "garble-packets", each
+// optionally "=N" for the next N occurrences (all of them without), and
+// "vanish-after=N" (N transfers, at least 1). None for anything else.
+std::optional<Faults> ParseFaults(std::string_view text);
+
 // What became of the persistence file.
 enum class Persistence : uint8_t {
     InMemory,  // no file given

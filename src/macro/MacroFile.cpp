@@ -6,7 +6,7 @@
 
 namespace varkel {
 
-LoadStatus LoadMacroTable(const std::string& path, MacroTable& saved)
+LoadStatus LoadMacroTable(const std::string& path, MacroTable& saved, WhenMissing missing)
 {
     saved.fill(MacroRecord {});
     const auto file = ReadFileUpTo(path, kMacroTableSize);
@@ -21,6 +21,8 @@ LoadStatus LoadMacroTable(const std::string& path, MacroTable& saved)
         return LoadStatus::Read;
     }
     case LoadStatus::Missing:
+        if (missing == WhenMissing::Leave)
+            return LoadStatus::Missing;
         return SaveMacroTable(path, saved) ? LoadStatus::Created : LoadStatus::NotCreated;
     default:
         return file.status;

@@ -69,6 +69,23 @@ TEST(KeymapFile, FirstStartCreatesZeroFileAndSetsDefaultKeysInMemory)
     EXPECT_EQ(folder.entries().size(), 1u);
 }
 
+TEST(KeymapFile, ReadOnlyLoadOfMissingFileCreatesNothing)
+{
+    TempFolder folder;
+    const auto path = folder.file(kKeymapFileName);
+    auto working = std::make_unique<Working>();
+    working->config.setLightEffect(4);
+    working->records[3].setCategory(5);
+
+    EXPECT_EQ(LoadKeymapFile(path, KeymapLoadMode::Full, working->config, working->records, WhenMissing::Leave),
+              LoadStatus::Missing);
+
+    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_EQ(working->config.lightEffect(), 4);
+    EXPECT_EQ(working->records[3].category(), 0);
+    EXPECT_EQ(working->records[3].defaultKey(), keyVirtualKey(3));
+}
+
 TEST(KeymapFile, RemovedWhileRunningIsRecreatedFromTheWorkingImageWithZeroRecords)
 {
     TempFolder folder;

@@ -330,3 +330,41 @@ TEST(SimulatedKeyboard, FirmwareVersionIsGivenAsMajorDotMinor)
     for (const auto& c : cases)
         EXPECT_EQ(ParseFirmwareVersion(c.text), c.version) << '"' << c.text << '"';
 }
+
+TEST(SimulatedKeyboard, FaultListsNameTheFaultsAndTheirCounts)
+{
+    const int all = Faults::kAlways;
+    struct Expected {
+        int acks, replies, garbledReplies, packets, garbledPackets;
+        std::optional<int> vanish;
+    };
+    const struct {
+        const char* text;
+        std::optional<Expected> faults;
+    } cases[] = {
+        {"drop-acks", Expected {all, 0, 0, 0, 0, std::nullopt}},
+        {"drop-acks=2", Expected {2, 0, 0, 0, 0, std::nullopt}},
+        {"drop-replies,garble-packets=1", Expected {0, all, 0, 0, 1, std::nullopt}},
+        {"garble-replies=3,drop-packets", Expected {0, 0, 3, all, 0, std::nullopt}},
+        {"vanish-after=40", Expected {0, 0, 0, 0, 0, 40}},
+        {"vanish-after", std::nullopt},
+        {"vanish-after=0", std::nullopt},
+        {"drop-acks=0", std::nullopt},
+        {"drop-acks=x", std::nullopt},
+        {"drop-acks,", std::nullopt},
+        {"unplug", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseFaults(c.text);
+        ASSERT_EQ(parsed.has_value(), c.faults.has_value()) << '"' << c.text << '"';
+        if (!parsed)
+            continue;
+        EXPECT_EQ(parsed->dropAcknowledgements, c.faults->acks) << c.text;
+        EXPECT_EQ(parsed->dropReplies, c.faults->replies) << c.text;
+        EXPECT_EQ(parsed->garbleReplies, c.faults->garbledReplies) << c.text;
+        EXPECT_EQ(parsed->dropPackets, c.faults->packets) << c.text;
+        EXPECT_EQ(parsed->garblePackets, c.faults->garbledPackets) << c.text;
+        EXPECT_EQ(parsed->disappearAfterTransfers, c.faults->vanish) << c.text;
+    }
+}

@@ -41,6 +41,19 @@ TEST(MacroFile, MissingFileIsCreatedWithTheZeroTable)
     EXPECT_TRUE(MacroNames(*table).empty());
 }
 
+TEST(MacroFile, ReadOnlyLoadOfMissingFileCreatesNothing)
+{
+    TempFolder folder;
+    const auto path = folder.file(kMacroFileName);
+    auto table = std::make_unique<MacroTable>();
+    (*table)[0].setName(u"left over");
+
+    EXPECT_EQ(LoadMacroTable(path, *table, WhenMissing::Leave), LoadStatus::Missing);
+
+    EXPECT_EQ(*table, MacroTable {});
+    EXPECT_TRUE(folder.entries().empty());
+}
+
 TEST(MacroFile, SavedTableLoadsBackUnchanged)
 {
     TempFolder folder;

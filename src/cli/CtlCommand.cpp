@@ -1,0 +1,676 @@
+#include "cli/CtlCommand.h"
+
+#include "app/MainWindowRules.h"
+#include "app/PanelLayout.h"
+#include "cli/KeyNames.h"
+#include "cli/Utf.h"
+#include "config/DeviceConfig.h"
+#include "config/KeyLayout.h"
+#include "keyassign/FunctionCatalogue.h"
+#include "keyassign/PcAction.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+
+namespace varkel::cli {
+
+namespace {
+
+// The effect list's rows by the names a terminal user is more likely to type.
+constexpr std::array<std::string_view, kEffectRows> kEffectAliases {
+    "steady", "breathing", "wave", "reactive", "marquee", "ripple",
+};
+
+struct ButtonChoice {
+    std::string_view word;
+    MainButton button;
+};
+
+// The wave direction arrows of the lighting section, by the word for them.
+constexpr std::array<ButtonChoice, 4> kDirections {{
+    {"left", MainButton::DirectionLeft},
+    {"right", MainButton::DirectionRight},
+    {"top", MainButton::DirectionTop},
+    {"bottom", MainButton::DirectionBottom},
+}};
+
+constexpr std::array<ButtonChoice, 2> kGameModeChoices {{{"on", MainButton::GameModeOn}, {"off", MainButton::GameModeOff}}};
+constexpr std::array<ButtonChoice, 2> kWinLockChoices {{{"on", MainButton::WinLockOn}, {"off", MainButton::WinLockOff}}};
+
+struct ActionKind {
+    std::string_view word;
+    KeyCategory category;
+};
+
+constexpr std::array<ActionKind, 4> kActionKinds {{
+    {"sound", KeyCategory::PlaySound},
+    {"program", KeyCategory::StartProgram},
+    {"file", KeyCategory::OpenFile},
+    {"folder", KeyCategory::OpenFolder},
+}};
+
+constexpr int kHighestMacroNumber = 31;
+constexpr int kMostComboKeys = 3;
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::optional<int> ParseDecimal(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool IsAsciiWord(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+template<std::size_t N>
+std::string Alternatives(const std::array<ButtonChoice, N>& choices)
+{
+    std::string text;
+    for (const auto& choice : choices)
+        text += (text.empty() ? "" : " | ") + std::string(choice.word);
+    return text;
+}
+
+template<std::size_t N>
+std::optional<MainButton> ButtonOf(const std::array<ButtonChoice, N>& choices, std::string_view word)
+{
+    for (const auto& choice : choices) {
+        if (IsAsciiWord(choice.word, word))
+            return choice.button;
+    }
+    return std::nullopt;
+}
+
+int SliderMaximum(SliderControl control)
+{
+    for (const auto& setup : kSliderSetups) {
+        if (setup.control == control)
+            return setup.rangeMax;
+    }
+    return 0;
+}
+
+std::string EffectWords(std::span<const std::string_view, kEffectRows> words)
+{
+    std::string text;
+    for (const auto word : words)
+        text += (text.empty() ? "" : " | ") + std::string(word);
+    return text;
+}
+
+std::string EffectAlternatives()
+{
+    std::string text = "1.." + std::to_string(kEffectRows);
+    for (const auto name : kEffectNames)
+        text += " | " + std::string(name);
+    for (const auto alias : kEffectAliases)
+        text += " | " + std::string(alias);
+    return text;
+}
+
+std::string ResponseAlternatives()
+{
+    std::string text;
+    for (const auto name : kResponseNames)
+        text += (text.empty() ? "" : " | ") + std::string(name.substr(0, name.size() - 2));
+    return text;
+}
+
+std::string CatalogueItems()
+{
+    std::string text;
+    for (const auto& line : FunctionCatalogue()) {
+        if (line.level != CatalogueLevel::Group)
+            text += (text.empty() ? "" : ", ") + Utf8FromUtf16(line.name);
+    }
+    return text;
+}
+
+std::string AllowedCommands() { return "status, dump, macros, set, key, reset, profile (see varkelctl --help)"; }
+
+class Parser {
+public:
+    explicit Parser(std::span<const std::string> args) : m_args(args) { }
+
+    ParseResult Run();
+
+private:
+    bool Fail(std::string message)
+    {
+        if (m_result.error.empty())
+            m_result.error = std::move(message);
+        return false;
+    }
+    bool ParseOptions();
+    bool OptionValue(std::size_t& i, std::string_view name, std::optional<std::string_view> attached, std::string& value);
+    bool ExpectWords(std::size_t count, std::string_view usage);
+    bool ParseSet();
+    bool ParseKey();
+    bool ParseProfile();
+    bool ParseSlider(PanelField field, SliderControl control, std::string_view value);
+    bool ParseChoice(PanelField field, std::optional<MainButton> button, std::string_view value, std::string_view allowed);
+    bool ParseActionPath(std::string_view kind, std::string_view path, KeyEditResult& result);
+
+    std::span<const std::string> m_args;
+    std::vector<std::string_view> m_words;
+    bool m_help = false;
+    bool m_version = false;
+    bool m_yes = false;
+    bool m_firmwareGiven = false;
+    bool m_faultsGiven = false;
+    ParseResult m_result;
+};
+
+bool Parser::OptionValue(std::size_t& i, std::string_view name, std::optional<std::string_view> attached, std::string& value)
+{
+    if (attached) {
+        value = std::string(*attached);
+    } else if (i + 1 < m_args.size()) {
+        value = m_args[++i];
+    } else {
+        return Fail(std::string(name) + " needs a value");
+    }
+    if (value.empty())
+        return Fail(std::string(name) + " needs a value");
+    return true;
+}
+
+bool Parser::ParseOptions()
+{
+    Options& options = m_result.invocation.options;
+    bool wordsOnly = false;
+    for (std::size_t i = 0; i < m_args.size(); ++i) {
+        const std::string_view arg = m_args[i];
+        if (wordsOnly || !(arg.starts_with("--") || arg == "-h")) {
+            m_words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            wordsOnly = true;
+            continue;
+        }
+        const auto equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const std::optional<std::string_view> attached =
+            equals == std::string_view::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
+        auto noValue = [&] { return attached ? Fail(std::string(name) + " takes no value") : true; };
+        std::string value;
+        if (name == "--help" || name == "-h") {
+            m_help = true;
+            if (!noValue())
+                return false;
+        } else if (name == "--version") {
+            m_version = true;
+            if (!noValue())
+                return false;
+        } else if (name == "--json") {
+            options.json = true;
+            if (!noValue())
+                return false;
+        } else if (name == "--yes") {
+            m_yes = true;
+            if (!noValue())
+                return false;
+        } else if (name == "--simulate") {
+            options.simulate = true;
+            if (attached && attached->empty())
+                return Fail("--simulate= needs a file name");
+            options.simulateFile = std::string(attached.value_or(""));
+        } else if (name == "--sim-firmware") {
+            if (!OptionValue(i, name, attached, value))
+                return false;
+            options.simFirmware = ParseFirmwareVersion(value);
+            if (!options.simFirmware)
+                return Fail("--sim-firmware: " + Quoted(value) + " is not a version; write MAJOR.MINOR, e.g. 1.3");
+            m_firmwareGiven = true;
+        } else if (name == "--sim-faults") {
+            if (!OptionValue(i, name, attached, value))
+                return false;
+            options.simFaults = ParseFaults(value);
+            if (!options.simFaults)
+                return Fail("--sim-faults: " + Quoted(value) +
+                            " is not a fault list; faults: drop-acks, drop-replies, garble-replies, drop-packets, "
+                            "garble-packets (each with an optional =N), vanish-after=N");
+            m_faultsGiven = true;
+        } else if (name == "--wire-log") {
+            if (!OptionValue(i, name, attached, options.wireLog))
+                return false;
+        } else {
+            return Fail("unknown option " + Quoted(arg) +
+                        "; options: --simulate[=FILE], --sim-firmware M.N, --wire-log FILE, --json, --help, --version");
+        }
+    }
+    return true;
+}
+
+bool Parser::ExpectWords(std::size_t count, std::string_view usage)
+{
+    if (m_words.size() == count)
+        return true;
+    if (m_words.size() > count)
+        return Fail("unexpected " + Quoted(m_words[count]) + "; usage: varkelctl " + std::string(usage));
+    return Fail("missing arguments; usage: varkelctl " + std::string(usage));
+}
+
+bool Parser::ParseSlider(PanelField field, SliderControl control, std::string_view value)
+{
+    const int highest = SliderMaximum(control);
+    const auto number = ParseDecimal(value);
+    if (!number || *number < 0 || *number > highest)
+        return Fail("set " + std::string(m_words[1]) + ": " + Quoted(value) + " is out of range; allowed: 0.." +
+                    std::to_string(highest));
+    m_result.invocation.panel = {field, static_cast<uint8_t>(*number), MainButton::None};
+    return true;
+}
+
+bool Parser::ParseChoice(PanelField field, std::optional<MainButton> button, std::string_view value, std::string_view allowed)
+{
+    if (!button)
+        return Fail("set " + std::string(m_words[1]) + ": " + Quoted(value) + " is not allowed; allowed: " +
+                    std::string(allowed));
+    m_result.invocation.panel = {field, 0, *button};
+    return true;
+}
+
+bool Parser::ParseSet()
+{
+    if (m_words.size() < 2)
+        return Fail("set what? fields: effect, speed, brightness, direction, gamemode, winlock, response, rate");
+    const std::string_view field = m_words[1];
+    if (!ExpectWords(3, "set " + std::string(field) + " VALUE"))
+        return false;
+    const std::string_view value = m_words[2];
+    PanelChange& panel = m_result.invocation.panel;
+
+    if (field == "effect") {
+        std::optional<int> row;
+        if (const auto number = ParseDecimal(value); number && *number >= 1 && *number <= kEffectRows)
+            row = *number - 1;
+        for (int i = 0; i < kEffectRows && !row; ++i) {
+            if (value == kEffectNames[static_cast<std::size_t>(i)] || IsAsciiWord(value, kEffectAliases[static_cast<std::size_t>(i)]))
+                row = i;
+        }
+        if (!row)
+            return Fail("set effect: " + Quoted(value) + " is not an effect; allowed: " + EffectAlternatives());
+        // Row i of the effect list selects the code i + 1.
+        panel = {PanelField::Effect, static_cast<uint8_t>(*row + 1), MainButton::None};
+        return true;
+    }
+    if (field == "speed")
+        return ParseSlider(PanelField::Speed, SliderControl::Speed, value);
+    if (field == "brightness")
+        return ParseSlider(PanelField::Brightness, SliderControl::Brightness, value);
+    if (field == "rate")
+        return ParseSlider(PanelField::ReportRate, SliderControl::ReportRate, value);
+    if (field == "direction")
+        return ParseChoice(PanelField::Direction, ButtonOf(kDirections, value), value, Alternatives(kDirections));
+    if (field == "gamemode")
+        return ParseChoice(PanelField::GameMode, ButtonOf(kGameModeChoices, value), value, Alternatives(kGameModeChoices));
+    if (field == "winlock")
+        return ParseChoice(PanelField::WinLock, ButtonOf(kWinLockChoices, value), value, Alternatives(kWinLockChoices));
+    if (field == "response") {
+        for (std::size_t i = 0; i < kResponseNames.size(); ++i) {
+            const std::string_view name = kResponseNames[i];
+            if (value == name || value == name.substr(0, name.size() - 2)) {
+                // Row i of the response list stores the step i + 1 (2 ms each).
+                panel = {PanelField::ResponseTime, static_cast<uint8_t>(i + 1), MainButton::None};
+                return true;
+            }
+        }
+        return Fail("set response: " + Quoted(value) + " is not a response time; allowed (ms): " + ResponseAlternatives());
+    }
+    return Fail("unknown field " + Quoted(field) +
+                "; fields: effect, speed, brightness, direction, gamemode, winlock, response, rate");
+}
+
+bool Parser::ParseActionPath(std::string_view kind, std::string_view path, KeyEditResult& result)
+{
+    if (path.empty())
+        return Fail("key action " + std::string(kind) + ": the path is empty");
+    // The key's action opens the path from wherever the window runs, so it
+    // is stored absolute, as the file choosers give it.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    if (error)
+        return Fail("key action " + std::string(kind) + ": " + Quoted(path) + ": " + error.message());
+    absolute = absolute.lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path())
+        absolute = absolute.parent_path();
+    const auto text = Utf16FromUtf8(absolute.string());
+    if (!text)
+        return Fail("key action " + std::string(kind) + ": the path is not valid UTF-8");
+    if (!ActionPathFits(*text))
+        return Fail("key action " + std::string(kind) + ": the path " + Quoted(absolute.string()) + " is longer than " +
+                    std::to_string(KeyAssignment::kPathCharacters) + " characters");
+    result.actionPath = *text;
+    return true;
+}
+
+bool Parser::ParseKey()
+{
+    if (m_words.size() < 3)
+        return Fail("missing arguments; usage: varkelctl key KEY single|combo|function|macro|action|disable|enable|restore ...");
+    KeyChange& change = m_result.invocation.key;
+    change.keyText = std::string(m_words[1]);
+    const KeyLookup position = ResolveKeyPosition(m_words[1]);
+    if (!position)
+        return Fail(position.error);
+    KeyEditResult& result = change.result;
+    result.keyPosition = static_cast<uint8_t>(position.position);
+    result.keyEnabled = true;
+
+    const std::string_view kind = m_words[2];
+    const std::string usagePrefix = "key " + std::string(m_words[1]) + " " + std::string(kind);
+    if (kind == "single") {
+        if (!ExpectWords(4, usagePrefix + " KEY"))
+            return false;
+        const KeyLookup target = ResolveTargetKey(m_words[3]);
+        if (!target)
+            return Fail(target.error);
+        result.category = KeyCategory::SingleKey;
+        result.keyList[0] = target.virtualKey;
+        result.keyCount = 1;
+        change.summary = "single " + KeyDisplayName(target.virtualKey);
+        return true;
+    }
+    if (kind == "combo") {
+        if (m_words.size() < 4 || m_words.size() > 3 + kMostComboKeys)
+            return Fail(usagePrefix + ": a combination has 1 to " + std::to_string(kMostComboKeys) + " keys; usage: varkelctl " +
+                        usagePrefix + " KEY [KEY [KEY]]");
+        std::string names;
+        for (std::size_t i = 3; i < m_words.size(); ++i) {
+            const KeyLookup target = ResolveTargetKey(m_words[i]);
+            if (!target)
+                return Fail(target.error);
+            const auto used = std::span(result.keyList).first(static_cast<std::size_t>(result.keyCount));
+            if (std::ranges::find(used, target.virtualKey) != used.end())
+                return Fail(usagePrefix + ": " + Quoted(m_words[i]) + " occurs twice in the combination");
+            result.keyList[static_cast<std::size_t>(result.keyCount++)] = target.virtualKey;
+            names += (names.empty() ? "" : "+") + KeyDisplayName(target.virtualKey);
+        }
+        result.category = KeyCategory::Combination;
+        change.summary = "combo " + names;
+        return true;
+    }
+    if (kind == "function") {
+        if (!ExpectWords(4, usagePrefix + " NAME"))
+            return false;
+        const auto name = Utf16FromUtf8(m_words[3]);
+        if (!name || !CatalogueEntryOf(*name)) {
+            const std::string what = name && IsCatalogueGroup(*name) ? " is a group, not a function"
+                                                                     : " is not in the function catalogue";
+            return Fail(usagePrefix + ": " + Quoted(m_words[3]) + what + "; functions: " + CatalogueItems());
+        }
+        result.category = KeyCategory::Function;
+        result.functionName = *name;
+        change.summary = "function " + std::string(m_words[3]);
+        return true;
+    }
+    if (kind == "macro") {
+        if (!ExpectWords(4, usagePrefix + " 0.." + std::to_string(kHighestMacroNumber)))
+            return false;
+        const auto number = ParseDecimal(m_words[3]);
+        if (!number || *number < 0 || *number > kHighestMacroNumber)
+            return Fail(usagePrefix + ": " + Quoted(m_words[3]) + " is out of range; allowed: 0.." +
+                        std::to_string(kHighestMacroNumber));
+        result.category = KeyCategory::Macro;
+        result.macroNumber = *number;
+        change.summary = "macro " + std::to_string(*number);
+        return true;
+    }
+    if (kind == "action") {
+        if (!ExpectWords(5, usagePrefix + " sound|program|file|folder PATH"))
+            return false;
+        const auto found = std::ranges::find_if(kActionKinds, [&](const ActionKind& a) { return a.word == m_words[3]; });
+        if (found == kActionKinds.end())
+            return Fail(usagePrefix + ": " + Quoted(m_words[3]) + " is not an action; allowed: sound | program | file | folder");
+        result.category = found->category;
+        if (!ParseActionPath(found->word, m_words[4], result))
+            return false;
+        change.summary = "action " + std::string(found->word) + " " + Utf8FromUtf16(result.actionPath);
+        return true;
+    }
+    if (kind == "disable" || kind == "enable") {
+        if (!ExpectWords(3, usagePrefix))
+            return false;
+        // No choice of function: only the enable bit changes.
+        result.category = KeyCategory::NoneChosen;
+        change.enable = kind == "disable" ? KeyEnable::Disable : KeyEnable::Enable;
+        result.keyEnabled = change.enable == KeyEnable::Enable;
+        change.summary = std::string(kind);
+        return true;
+    }
+    if (kind == "restore") {
+        if (!ExpectWords(3, usagePrefix))
+            return false;
+        result.keyCount = KeyEditResult::kRestoreCount;
+        change.enable = KeyEnable::Enable;
+        change.summary = "restore";
+        return true;
+    }
+    return Fail("unknown kind " + Quoted(kind) + "; allowed: single, combo, function, macro, action, disable, enable, restore");
+}
+
+bool Parser::ParseProfile()
+{
+    if (m_words.size() < 2 || (m_words[1] != "save" && m_words[1] != "load"))
+        return Fail(std::string(m_words.size() < 2 ? "missing arguments" : "unknown word " + Quoted(m_words[1])) +
+                    "; usage: varkelctl profile save FILE | profile load FILE");
+    if (!ExpectWords(3, "profile " + std::string(m_words[1]) + " FILE"))
+        return false;
+    if (m_words[2].empty())
+        return Fail("profile " + std::string(m_words[1]) + ": the file name is empty");
+    m_result.invocation.command = m_words[1] == "save" ? CommandKind::ProfileSave : CommandKind::ProfileLoad;
+    m_result.invocation.file = std::string(m_words[2]);
+    return true;
+}
+
+ParseResult Parser::Run()
+{
+    if (!ParseOptions())
+        return m_result;
+    Invocation& invocation = m_result.invocation;
+    if (m_help) {
+        invocation.command = CommandKind::Help;
+        return m_result;
+    }
+    if (m_version) {
+        invocation.command = CommandKind::Version;
+        return m_result;
+    }
+    if ((m_firmwareGiven || m_faultsGiven) && !invocation.options.simulate) {
+        Fail(std::string(m_firmwareGiven ? "--sim-firmware" : "--sim-faults") + " needs --simulate");
+        return m_result;
+    }
+    if (m_words.empty()) {
+        Fail("no command; commands: " + AllowedCommands());
+        return m_result;
+    }
+    for (const auto word : m_words)
+        invocation.words += (invocation.words.empty() ? "" : " ") + std::string(word);
+    const std::string_view command = m_words[0];
+    if (m_yes && command != "reset") {
+        Fail("--yes belongs to 'reset'");
+        return m_result;
+    }
+    if (command == "status" || command == "dump" || command == "macros") {
+        invocation.command = command == "status" ? CommandKind::Status
+                           : command == "dump"   ? CommandKind::Dump
+                                                 : CommandKind::Macros;
+        ExpectWords(1, std::string(command));
+    } else if (command == "set") {
+        invocation.command = CommandKind::Set;
+        ParseSet();
+    } else if (command == "key") {
+        invocation.command = CommandKind::Key;
+        ParseKey();
+    } else if (command == "reset") {
+        invocation.command = CommandKind::Reset;
+        if (ExpectWords(1, "reset --yes") && !m_yes)
+            Fail("reset returns the keyboard to its factory settings; confirm with: varkelctl reset --yes");
+    } else if (command == "profile") {
+        ParseProfile();
+    } else {
+        Fail("unknown command " + Quoted(command) + "; commands: " + AllowedCommands());
+    }
+    const CommandKind kind = invocation.command;
+    if (invocation.options.json && kind != CommandKind::Status && kind != CommandKind::Dump && kind != CommandKind::Macros)
+        Fail("--json applies to status, dump and macros only");
+    return m_result;
+}
+
+// The lighting direction code each arrow button stores, taken from the main
+// window's own click dispatch.
+uint8_t DirectionCodeOf(MainButton button)
+{
+    MainWindowRules rules;
+    DeviceConfig scratch;
+    WindowCommands ignored;
+    rules.RunButtonCommand(button, scratch, ignored);
+    return scratch.lightDirection();
+}
+
+} // namespace
+
+ParseResult ParseCommandLine(std::span<const std::string> args) { return Parser(args).Run(); }
+
+void ApplyPanelChange(const PanelChange& change, DeviceConfig& working)
+{
+    switch (change.field) {
+    case PanelField::Effect: working.setLightEffect(change.value); break;
+    case PanelField::Speed: working.setLightSpeed(change.value); break;
+    case PanelField::Brightness: working.setLightBrightness(change.value); break;
+    case PanelField::ResponseTime: working.setResponseTime(change.value); break;
+    case PanelField::ReportRate: working.setReportRate(change.value); break;
+    case PanelField::Direction:
+    case PanelField::GameMode:
+    case PanelField::WinLock: {
+        MainWindowRules rules;
+        WindowCommands ignored;
+        rules.RunButtonCommand(change.button, working, ignored);
+        break;
+    }
+    }
+}
+
+std::string_view EffectAlias(uint8_t code)
+{
+    if (code < 1 || code > kEffectRows)
+        return {};
+    return kEffectAliases[static_cast<std::size_t>(code - 1)];
+}
+
+std::string_view DirectionName(uint8_t code)
+{
+    for (const auto& choice : kDirections) {
+        if (DirectionCodeOf(choice.button) == code)
+            return choice.word;
+    }
+    return {};
+}
+
+std::string HelpText()
+{
+    std::string keys = " ";
+    std::size_t lineLength = 1;
+    for (const auto& name : TypableKeyNames()) {
+        const std::string shown = name.find(' ') != std::string::npos ? "\"" + name + "\"" : name;
+        if (lineLength + shown.size() + 1 > 92) {
+            keys += "\n ";
+            lineLength = 2;
+        }
+        keys += " " + shown;
+        lineLength += shown.size() + 1;
+    }
+
+    std::string functions;
+    for (const auto& line : FunctionCatalogue()) {
+        const std::string name = Utf8FromUtf16(line.name);
+        switch (line.level) {
+        case CatalogueLevel::Item: functions += "\n  " + name; break;
+        case CatalogueLevel::Group: functions += "\n  " + name + ":"; break;
+        case CatalogueLevel::Child: functions += " " + name; break;
+        }
+    }
+
+    return "Usage: varkelctl [OPTIONS] COMMAND ...\n"
+           "\n"
+           "Configures the QD627 gaming keyboard (04d9:a12b) from a terminal. A change is\n"
+           "sent to the keyboard at once and then kept in keymap.bin, as the Varkel window's\n"
+           "save does.\n"
+           "\n"
+           "Commands:\n"
+           "  status                  firmware version, connection, lighting, game mode,\n"
+           "                          Win lock, response time, report rate\n"
+           "  dump                    the whole configuration: every key position with its name,\n"
+           "                          entry bytes, enable bit and function; macro slots in use\n"
+           "  macros                  the macro table: names, loop counts, events\n"
+           "  set effect VALUE        1.." + std::to_string(kEffectRows) + " | " + EffectWords(kEffectNames) + "\n"
+           "                          | " + EffectWords(kEffectAliases) + "\n"
+           "  set speed 0.." + std::to_string(SliderMaximum(SliderControl::Speed)) + "\n"
+           "  set brightness 0.." + std::to_string(SliderMaximum(SliderControl::Brightness)) + "\n"
+           "  set direction " + Alternatives(kDirections) + "   (the wave effect's direction)\n"
+           "  set gamemode on | off\n"
+           "  set winlock on | off    Win lock disables the left Windows key\n"
+           "  set response MS         key response time: " + ResponseAlternatives() + "\n"
+           "  set rate 0.." + std::to_string(SliderMaximum(SliderControl::ReportRate)) + "           USB report-rate level\n"
+           "  key KEY single KEY      KEY sends another key\n"
+           "  key KEY combo KEY [KEY [KEY]]\n"
+           "                          KEY sends up to three keys together\n"
+           "  key KEY function NAME   an item of the function catalogue (below)\n"
+           "  key KEY macro 0..31     a macro of the macro table (see 'macros')\n"
+           "  key KEY action sound|program|file|folder PATH\n"
+           "                          the Varkel window plays, starts or opens PATH when KEY is\n"
+           "                          pressed; a relative PATH is taken from the current folder\n"
+           "  key KEY disable | enable\n"
+           "                          clear or set the key's enable bit; its function stays\n"
+           "  key KEY restore         the key's initial function, enabled\n"
+           "  reset --yes             factory reset of the keyboard; the key records are cleared,\n"
+           "                          the macro table stays\n"
+           "  profile save FILE       write the configuration and key records to FILE\n"
+           "                          (keymap.bin's layout, as the profile manager stores them)\n"
+           "  profile load FILE       load FILE as the profile manager does (a 7480-byte file\n"
+           "                          replaces the configuration only) and send it\n"
+           "\n"
+           "KEY is a name of the key-name table (not case-sensitive):\n" +
+           keys +
+           "\n"
+           "  #k    the key position k, 0..107, as 'varkelctl dump' lists them\n"
+           "  vk:N  the Windows virtual-key code N, decimal or 0x..\n"
+           "  Enter, -, . and / name two keys each: write those as #k or vk:N.\n"
+           "  #96 (LWin) follows Win lock and #100 shares its slot with #101: neither can be\n"
+           "  given a function.\n"
+           "\n"
+           "Function catalogue:" +
+           functions +
+           "\n"
+           "\n"
+           "Options:\n"
+           "  --simulate[=FILE]       use the simulated keyboard; with FILE its memory persists\n"
+           "                          there (created with the factory settings when missing)\n"
+           "  --sim-firmware M.N      the simulated keyboard's firmware version\n"
+           "  --wire-log FILE         append every transfer with the keyboard to FILE\n"
+           "                          (also taken from VARKEL_WIRE_LOG)\n"
+           "  --json                  print status, dump and macros as JSON\n"
+           "  --help, --version\n"
+           "\n"
+           "Files: keymap.bin and MacroDefine.bin in the state folder (VARKEL_STATE_DIR, else\n"
+           "the program's folder when writable, else $XDG_DATA_HOME/varkel).\n"
+           "\n"
+           "Exit status: 0 done; 1 keyboard not found or not accessible; 2 usage error, or a\n"
+           "file named on the command line that cannot be used; 3 the keyboard stopped\n"
+           "answering during a transfer; 4 the Varkel window (or another varkelctl) is running.\n";
+}
+
+} // namespace varkel::cli

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/MainWindowButtons.h"
+#include "device/SimulatedKeyboard.h"
+#include "keyassign/KeyEditResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace varkel {
+class DeviceConfig;
+}
+
+namespace varkel::cli {
+
+// varkelctl's exit statuses.
+enum class ExitStatus : int {
+    Done = 0,
+    NoKeyboard = 1,      // not found, or present but not accessible
+    Usage = 2,           // a wrong word or value, or a file named on the command line that cannot be used
+    KeyboardStopped = 3, // the keyboard stopped answering during a transfer
+    WindowRunning = 4,   // the Varkel window (or another varkelctl) holds the instance lock
+};
+
+// The option panel fields `set` changes.
+enum class PanelField : uint8_t { Effect, Speed, Brightness, Direction, GameMode, WinLock, ResponseTime, ReportRate };
+
+// One `set`: the value the panel control writes, or, for the choices the main
+// window offers as buttons (direction, game mode, Win lock), the button whose
+// click the main window's own dispatch carries out.
+struct PanelChange {
+    PanelField field = PanelField::Effect;
+    uint8_t value = 0;
+    MainButton button = MainButton::None;
+};
+
+// Writes the change into the working image exactly as the panel does.
+void ApplyPanelChange(const PanelChange& change, DeviceConfig& working);
+
+// What `key ... disable|enable` do to the enable bit; every other kind keeps
+// it as it is, as the key assignment window keeps its "禁用按键" box.
+enum class KeyEnable : uint8_t { Keep, Enable, Disable };
+
+struct KeyChange {
+    KeyEditResult result; // keyEnabled is decided at run time when enable is Keep
+    KeyEnable enable = KeyEnable::Keep;
+    std::string keyText;  // the position as typed, for messages
+    std::string summary;  // the change in words, e.g. "single B"
+};
+
+enum class CommandKind : uint8_t { Help, Version, Status, Dump, Macros, Set, Key, Reset, ProfileSave, ProfileLoad };
+
+struct Options {
+    bool simulate = false;
+    std::string simulateFile; // the persistence file; empty: in memory
+    std::optional<FirmwareVersion> simFirmware;
+    std::optional<Faults> simFaults; // test-only: faults of the simulated keyboard
+    std::string wireLog;             // from --wire-log; empty: none given
+    bool json = false;
+};
+
+struct Invocation {
+    Options options;
+    CommandKind command = CommandKind::Help;
+    PanelChange panel;
+    KeyChange key;
+    std::string file;  // profile save/load
+    std::string words; // the command's words as typed, for messages
+};
+
+struct ParseResult {
+    Invocation invocation;
+    std::string error; // a usage error: names the wrong word and what is allowed
+
+    explicit operator bool() const { return error.empty(); }
+};
+
+// Parses the arguments after the program name. Everything a command needs is
+// checked here (ranges, key names, key counts, catalogue names, macro numbers,
+// path length); only what depends on the files and the keyboard (whether a
+// macro exists, the profile file) is checked when the command runs.
+ParseResult ParseCommandLine(std::span<const std::string> args);
+
+std::string HelpText();
+
+// The commands that send to the keyboard and then save keymap.bin.
+constexpr bool ChangesKeyboard(CommandKind command)
+{
+    return command == CommandKind::Set || command == CommandKind::Key || command == CommandKind::Reset
+        || command == CommandKind::ProfileLoad;
+}
+
+// The commands that talk to the keyboard at all.
+constexpr bool NeedsKeyboard(CommandKind command)
+{
+    return command != CommandKind::Help && command != CommandKind::Version && command != CommandKind::Macros;
+}
+
+// Names of the lighting effects beside the panel's own (index = row).
+std::string_view EffectAlias(uint8_t code);
+// The name of a direction code as `set direction` takes it, or empty.
+std::string_view DirectionName(uint8_t code);
+
+} // namespace varkel::cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "config/DeviceConfig.h"
+#include "keyassign/KeyAssignment.h"
+#include "keyassign/KeyMapEntry.h"
+#include "macro/MacroRecord.h"
+
+#include <cstdint>
+#include <string>
+
+namespace varkel::cli {
+
+// What status shows beside the configuration image.
+struct KeyboardFacts {
+    uint8_t firmwareMajor = 0;
+    uint8_t firmwareMinor = 0;
+    std::string connection; // "hidraw" or "simulated"
+    std::string device;     // the command interface's path, or the simulated keyboard's file
+};
+
+// What a key does, in words: the keys it sends ("LCtrl+C"), a catalogue
+// item, a macro, a PC action with its path (from the key's record).
+std::string DescribeEntry(const KeyMapEntry& entry, const KeyAssignment& record);
+
+// The four bytes as "00 e0 06 00".
+std::string EntryHex(const KeyMapEntry& entry);
+
+std::string StatusText(const DeviceConfig& config, const KeyboardFacts& facts);
+std::string StatusJson(const DeviceConfig& config, const KeyboardFacts& facts);
+
+std::string DumpText(const DeviceConfig& config, const KeyAssignmentTable& records, const KeyboardFacts& facts);
+std::string DumpJson(const DeviceConfig& config, const KeyAssignmentTable& records, const KeyboardFacts& facts);
+
+std::string MacrosText(const MacroTable& table);
+std::string MacrosJson(const MacroTable& table);
+
+} // namespace varkel::cli

@@ -1,0 +1,119 @@
+#include "cli/Json.h"
+
+#include <cstdio>
+
+namespace varkel::cli {
+
+std::string JsonWriter::Quote(std::string_view utf8)
+{
+    std::string out = "\"";
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                out += escaped;
+            } else {
+                out.push_back(c);
+            }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+void JsonWriter::NewLine(std::size_t depth)
+{
+    m_text.push_back('\n');
+    m_text.append(2 * depth, ' ');
+}
+
+void JsonWriter::BeforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_open.empty())
+        return;
+    Frame& frame = m_open.back();
+    if (frame.members > 0)
+        m_text.push_back(',');
+    if (frame.layout == Layout::Block)
+        NewLine(m_open.size());
+    else if (frame.members > 0)
+        m_text.push_back(' ');
+    ++frame.members;
+}
+
+void JsonWriter::Begin(char opener, char closer, Layout layout)
+{
+    BeforeValue();
+    // Inside a one-line container everything stays on that line.
+    if (!m_open.empty() && m_open.back().layout == Layout::Line)
+        layout = Layout::Line;
+    m_text.push_back(opener);
+    m_open.push_back({layout, closer});
+}
+
+void JsonWriter::End()
+{
+    const Frame frame = m_open.back();
+    m_open.pop_back();
+    if (frame.layout == Layout::Block && frame.members > 0)
+        NewLine(m_open.size());
+    m_text.push_back(frame.closer);
+}
+
+void JsonWriter::BeginObject(Layout layout) { Begin('{', '}', layout); }
+void JsonWriter::EndObject() { End(); }
+void JsonWriter::BeginArray(Layout layout) { Begin('[', ']', layout); }
+void JsonWriter::EndArray() { End(); }
+
+void JsonWriter::Key(std::string_view name)
+{
+    BeforeValue();
+    m_text += Quote(name);
+    m_text += ": ";
+    m_afterKey = true;
+}
+
+void JsonWriter::String(std::string_view utf8)
+{
+    BeforeValue();
+    m_text += Quote(utf8);
+}
+
+void JsonWriter::Number(int64_t value)
+{
+    BeforeValue();
+    m_text += std::to_string(value);
+}
+
+void JsonWriter::Bool(bool value)
+{
+    BeforeValue();
+    m_text += value ? "true" : "false";
+}
+
+void JsonWriter::Null()
+{
+    BeforeValue();
+    m_text += "null";
+}
+
+std::string JsonWriter::Finish()
+{
+    while (!m_open.empty())
+        End();
+    m_text.push_back('\n');
+    return std::move(m_text);
+}
+
+} // namespace varkel::cli

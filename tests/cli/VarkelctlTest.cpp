@@ -1,0 +1,673 @@
+// Runs the real varkelctl against a simulated keyboard kept in a file, with
+// its own state folder, runtime folder (the instance lock) and wire log.
+
+#include "RunProgram.h"
+
+#include "app/InstanceLock.h"
+#include "config/DeviceConfig.h"
+#include "config/KeyLayout.h"
+#include "config/SettingsFiles.h"
+#include "device/CommandFrame.h"
+#include "device/SimulatedKeyboard.h"
+#include "keyassign/KeyAssignment.h"
+#include "keyassign/KeyMapEntry.h"
+#include "macro/MacroEvents.h"
+#include "macro/MacroFile.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+namespace varkel {
+namespace {
+
+using test::ProgramRun;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr uint8_t Code(CommandCode code) { return ToByte(code); }
+
+// What every run sends first: the start-up read.
+std::vector<uint8_t> StartupReadCommands()
+{
+    std::vector<uint8_t> codes {Code(CommandCode::WriteGameMode), Code(CommandCode::ReadVersion),
+                                Code(CommandCode::ReadLighting),  Code(CommandCode::ReadGameMode),
+                                Code(CommandCode::ReadReportRate), Code(CommandCode::ReadResponseTime),
+                                Code(CommandCode::ReadKeyMap),    Code(CommandCode::ReadKeyEnableBits)};
+    codes.insert(codes.end(), layout::kMacroSlotCount, Code(CommandCode::ReadMacroSlot));
+    return codes;
+}
+
+const uint8_t kOpen = Code(CommandCode::WriteLighting);
+
+class Varkelctl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(stateFolder());
+        SetKeyboard(SimulatedKeyboard::FactorySettings());
+    }
+
+    std::string keyboardFile() const { return m_folder.file("keyboard.bin"); }
+    std::string wireLog() const { return m_folder.file("wire.log"); }
+    std::string stateFolder() const { return m_folder.file("state"); }
+    std::string keymapFile() const { return stateFolder() + "/" + kKeymapFileName; }
+    std::string macroFile() const { return stateFolder() + "/" + kMacroFileName; }
+
+    // varkelctl with the simulated keyboard and the wire log.
+    ProgramRun Run(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"--simulate=" + keyboardFile(), "--wire-log", wireLog()});
+        return RunBare(args);
+    }
+
+    ProgramRun RunBare(const std::vector<std::string>& args) const
+    {
+        return test::RunProgram(VARKELCTL_PATH, args, m_folder.path(),
+                                {{"VARKEL_STATE_DIR", stateFolder()}, {"XDG_RUNTIME_DIR", m_folder.path()}},
+                                {"VARKEL_WIRE_LOG"});
+    }
+
+    void SetKeyboard(const DeviceConfig& config) const { WriteBytes(keyboardFile(), config.bytes()); }
+
+    DeviceConfig Keyboard() const
+    {
+        DeviceConfig config;
+        const auto bytes = ReadBytes(keyboardFile());
+        EXPECT_EQ(bytes.size(), DeviceConfig::kSize);
+        std::copy_n(bytes.begin(), std::min(bytes.size(), DeviceConfig::kSize), config.bytes().begin());
+        return config;
+    }
+
+    void ClearWireLog() const { std::filesystem::remove(wireLog()); }
+
+    // The command codes of every frame sent, in order.
+    std::vector<uint8_t> SentCommands() const
+    {
+        std::vector<uint8_t> codes;
+        std::istringstream lines(test::ReadText(wireLog()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string ms, kind, byte0, byte1;
+            words >> ms >> kind >> byte0 >> byte1;
+            if (kind == "feature-out")
+                codes.push_back(static_cast<uint8_t>(std::stoul(byte1, nullptr, 16)));
+        }
+        return codes;
+    }
+
+    // The frames sent after the start-up read, which must come first.
+    std::vector<uint8_t> CommandsAfterRead() const
+    {
+        const auto all = SentCommands();
+        const auto read = StartupReadCommands();
+        if (all.size() < read.size() || !std::equal(read.begin(), read.end(), all.begin())) {
+            ADD_FAILURE() << "the run did not begin with the start-up read";
+            return all;
+        }
+        return {all.begin() + static_cast<std::ptrdiff_t>(read.size()), all.end()};
+    }
+
+    KeyAssignment RecordInKeymap(int k) const
+    {
+        KeyAssignment record;
+        const auto bytes = ReadBytes(keymapFile());
+        const std::size_t at = keymapfile::kRecordsOffset + static_cast<std::size_t>(k) * KeyAssignment::kSize;
+        EXPECT_GE(bytes.size(), at + KeyAssignment::kSize);
+        if (bytes.size() >= at + KeyAssignment::kSize)
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), KeyAssignment::kSize, record.bytes().begin());
+        return record;
+    }
+
+    // A macro table of `count` macros, each pressing and releasing one letter.
+    void WriteMacroTable(int count) const
+    {
+        auto table = std::make_unique<MacroTable>();
+        for (int m = 0; m < count; ++m) {
+            MacroRecord& record = (*table)[static_cast<std::size_t>(m)];
+            record.setName(m == 0 ? u"copy" : u"paste");
+            record.setLoopCount(static_cast<uint16_t>(m + 2));
+            EventArrays events;
+            const auto key = static_cast<uint8_t>('A' + m);
+            ASSERT_TRUE(AppendEvent(events, KeyAction::Press, key, std::nullopt));
+            ASSERT_TRUE(AppendEvent(events, KeyAction::Release, key, 50));
+            StoreEventArrays(events, record);
+        }
+        ASSERT_TRUE(SaveMacroTable(macroFile(), *table));
+    }
+
+    TempFolder m_folder;
+};
+
+// The byte offsets at which two images differ.
+std::vector<std::size_t> Differences(const DeviceConfig& a, const DeviceConfig& b)
+{
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < DeviceConfig::kSize; ++i) {
+        if (a.bytes()[i] != b.bytes()[i])
+            offsets.push_back(i);
+    }
+    return offsets;
+}
+
+void ExpectClean(const ProgramRun& run)
+{
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("violation")));
+}
+
+TEST_F(Varkelctl, EachSetChangesExactlyItsFieldAndSendsOnlyItsSection)
+{
+    const uint8_t close = kOpen;
+    const struct {
+        std::vector<std::string> args;
+        std::size_t offset;
+        uint8_t value;
+        std::vector<uint8_t> sent;
+    } cases[] = {
+        {{"set", "effect", "wave"}, layout::lightEffect.offset, 3, {kOpen, close}},
+        {{"set", "effect", "呼吸"}, layout::lightEffect.offset, 2, {kOpen, close}},
+        {{"set", "effect", "6"}, layout::lightEffect.offset, 6, {kOpen, close}},
+        {{"set", "speed", "3"}, layout::lightSpeed.offset, 3, {kOpen, close}},
+        {{"set", "brightness", "12"}, layout::lightBrightness.offset, 12, {kOpen, close}},
+        {{"set", "direction", "top"}, layout::lightDirection.offset, 3, {kOpen, close}},
+        {{"set", "direction", "right"}, layout::lightDirection.offset, 2, {kOpen, close}},
+        {{"set", "gamemode", "on"}, layout::gameMode.offset, 1, {kOpen, Code(CommandCode::WriteGameMode), close}},
+        // Win lock travels as bit 0 of the enable bits' byte 1 (the left Windows key).
+        {{"set", "winlock", "on"}, layout::keyEnableBits.offset + 1, 0x3E,
+         {kOpen, Code(CommandCode::WriteKeyEnableBits), close}},
+        {{"set", "response", "8"}, layout::responseTime.offset, 4, {kOpen, Code(CommandCode::WriteResponseTime), close}},
+        {{"set", "response", "20ms"}, layout::responseTime.offset, 10, {kOpen, Code(CommandCode::WriteResponseTime), close}},
+        {{"set", "rate", "3"}, layout::reportRate.offset, 3, {kOpen, Code(CommandCode::WriteReportRate), close}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        SetKeyboard(SimulatedKeyboard::FactorySettings());
+        ClearWireLog();
+        const DeviceConfig before = Keyboard();
+
+        const ProgramRun run = Run(c.args);
+
+        ExpectClean(run);
+        const DeviceConfig after = Keyboard();
+        EXPECT_EQ(Differences(before, after), std::vector<std::size_t> {c.offset});
+        EXPECT_EQ(after.bytes()[c.offset], c.value);
+        EXPECT_EQ(CommandsAfterRead(), c.sent);
+        // keymap.bin follows what the keyboard now holds.
+        const auto keymap = ReadBytes(keymapFile());
+        ASSERT_EQ(keymap.size(), keymapfile::kSize);
+        EXPECT_EQ(keymap[c.offset], c.value);
+    }
+}
+
+TEST_F(Varkelctl, SettingTheValueTheKeyboardHoldsSendsNothing)
+{
+    const ProgramRun run = Run({"set", "speed", "5"});
+
+    ExpectClean(run);
+    EXPECT_THAT(run.out, HasSubstr("nothing sent"));
+    EXPECT_TRUE(CommandsAfterRead().empty());
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+}
+
+TEST_F(Varkelctl, KeyWithEachKindWritesTheEntryAndTheRecord)
+{
+    const int a = 63; // the key A, slot 8
+    const uint8_t keyMapWrite = Code(CommandCode::WriteKeyMap);
+    const uint8_t bitsWrite = Code(CommandCode::WriteKeyEnableBits);
+    const std::string folder = m_folder.path();
+    struct Case {
+        std::vector<std::string> before; // a change made first, if any
+        std::vector<std::string> args;
+        KeyMapEntry entry;
+        bool enabled;
+        uint8_t category;
+        std::vector<uint8_t> sent;
+    };
+    const Case cases[] = {
+        {{}, {"key", "A", "single", "B"}, {0x00, 0x00, 0x05, 0x00}, true, 0, {kOpen, keyMapWrite, kOpen}},
+        {{}, {"key", "A", "single", "Volume UP"}, {0x03, 0x00, 0xE9, 0x00}, true, 0, {kOpen, keyMapWrite, kOpen}},
+        {{}, {"key", "A", "combo", "LCtrl", "C"}, {0x00, 0xE0, 0x06, 0x00}, true, 1, {kOpen, keyMapWrite, kOpen}},
+        {{}, {"key", "A", "combo", "LCtrl", "LAlt", "Del"}, {0x00, 0xE0, 0xE2, 0x4C}, true, 1, {kOpen, keyMapWrite, kOpen}},
+        {{}, {"key", "A", "function", "复制"}, {0x00, 0xE0, 0x06, 0x00}, true, 3, {kOpen, keyMapWrite, kOpen}},
+        {{}, {"key", "A", "function", "我的电脑"}, {0x03, 0x00, 0x94, 0x01}, true, 3, {kOpen, keyMapWrite, kOpen}},
+        // The macro's slot is built from the macro table and goes out too.
+        {{}, {"key", "A", "macro", "1"}, {0x04, 0x01, 0x01, 0x00}, true, 2,
+         {kOpen, keyMapWrite, Code(CommandCode::WriteMacroSlot), Code(CommandCode::WriteMacroSlot), kOpen}},
+        {{}, {"key", "A", "action", "sound", folder + "/ding.wav"}, {0x0A, 0x00, 0x41, 0x00}, true, 4,
+         {kOpen, keyMapWrite, kOpen}},
+        {{}, {"key", "A", "action", "folder", "."}, {0x0A, 0x00, 0x41, 0x00}, true, 7, {kOpen, keyMapWrite, kOpen}},
+        {{}, {"key", "A", "disable"}, {0x00, 0x00, 0x04, 0x00}, false, 0, {kOpen, bitsWrite, kOpen}},
+        {{"key", "A", "disable"}, {"key", "A", "enable"}, {0x00, 0x00, 0x04, 0x00}, true, 0, {kOpen, bitsWrite, kOpen}},
+        {{"key", "A", "combo", "LCtrl", "C"}, {"key", "A", "restore"}, {0x00, 0x00, 0x04, 0x00}, true, 0,
+         {kOpen, keyMapWrite, kOpen}},
+        // Restore enables a disabled key as well.
+        {{"key", "A", "disable"}, {"key", "A", "restore"}, {0x00, 0x00, 0x04, 0x00}, true, 0, {kOpen, bitsWrite, kOpen}},
+    };
+    WriteMacroTable(2);
+    const int slot = SlotOfKey(a);
+    for (const Case& c : cases) {
+        std::string title;
+        for (const auto& word : c.args)
+            title += word + " ";
+        SCOPED_TRACE(title);
+        SetKeyboard(SimulatedKeyboard::FactorySettings());
+        std::filesystem::remove(keymapFile());
+        if (!c.before.empty())
+            ExpectClean(Run(c.before));
+        ClearWireLog();
+        const DeviceConfig before = Keyboard();
+
+        const ProgramRun run = Run(c.args);
+
+        ExpectClean(run);
+        const DeviceConfig after = Keyboard();
+        EXPECT_EQ(EntryOfSlot(after, slot), c.entry);
+        EXPECT_EQ(after.slotEnabled(slot), c.enabled);
+        EXPECT_EQ(CommandsAfterRead(), c.sent);
+        // Nothing but the key's entry, its enable bit and (for a macro) the slots changed.
+        for (const std::size_t offset : Differences(before, after)) {
+            const bool entry = offset >= layout::keyMap.offset + 4 * static_cast<std::size_t>(slot) &&
+                               offset < layout::keyMap.offset + 4 * static_cast<std::size_t>(slot) + 4;
+            const bool bit = offset == layout::keyEnableBits.offset + BitOfSlot(slot).byteIndex;
+            const bool macroSlots = offset >= layout::macroSlots.offset && offset < layout::macroSlots.end();
+            EXPECT_TRUE(entry || bit || (macroSlots && c.category == 2)) << "offset " << offset;
+        }
+        const KeyAssignment record = RecordInKeymap(a);
+        EXPECT_EQ(record.category(), c.category);
+        EXPECT_EQ(record.defaultKey(), keyVirtualKey(a));
+    }
+}
+
+TEST_F(Varkelctl, KeyRecordsKeepWhatWasChosen)
+{
+    ExpectClean(Run({"key", "F4", "combo", "LCtrl", "LShift", "Esc"}));
+    ExpectClean(Run({"key", "F5", "action", "program", "bin/tool"}));
+
+    const KeyAssignment combo = RecordInKeymap(4);
+    EXPECT_EQ(combo.category(), 1);
+    EXPECT_EQ(combo.valueCount(), 3);
+    EXPECT_EQ(combo.values()[0], 0xA2);
+    EXPECT_EQ(combo.values()[1], 0xA0);
+    EXPECT_EQ(combo.values()[2], 0x1B);
+    // A relative path is stored absolute, as the file chooser gives it.
+    const KeyAssignment action = RecordInKeymap(5);
+    EXPECT_EQ(action.category(), 5);
+    const std::string expected = m_folder.path() + "/bin/tool";
+    EXPECT_EQ(action.actionPath(), std::u16string(expected.begin(), expected.end()));
+    // The earlier change survives the later one.
+    EXPECT_EQ(EntryOfSlot(Keyboard(), SlotOfKey(4)), (KeyMapEntry {0x00, 0xE0, 0xE1, 0x29}));
+}
+
+TEST_F(Varkelctl, AnAssignmentKeepsADisabledKeyDisabled)
+{
+    ExpectClean(Run({"key", "Esc", "disable"}));
+    const ProgramRun run = Run({"key", "Esc", "single", "Tab"});
+
+    ExpectClean(run);
+    EXPECT_THAT(run.err, HasSubstr("key #0 enable"));
+    const DeviceConfig keyboard = Keyboard();
+    EXPECT_EQ(EntryOfSlot(keyboard, SlotOfKey(0)), (KeyMapEntry {0x00, 0x00, 0x2B, 0x00}));
+    EXPECT_FALSE(keyboard.keyEnabled(0));
+}
+
+TEST_F(Varkelctl, AmbiguousAndUnknownKeyNamesAreRefused)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> message;
+    } cases[] = {
+        {{"key", "Enter", "single", "A"}, {"'Enter' names 2 keys", "vk:13 (#74)", "vk:108 (#94)", "#k", "vk:N"}},
+        {{"key", "A", "single", "-"}, {"'-' names 2 keys", "vk:189 (#31)", "vk:109 (#40)", "#k", "vk:N"}},
+        {{"key", ".", "single", "A"}, {"'.' names 2 keys", "vk:190 (#87)", "vk:110 (#107)"}},
+        {{"key", "A", "combo", "LCtrl", "/"}, {"'/' names 2 keys", "vk:191 (#88)", "vk:111 (#38)"}},
+        {{"key", "Foo", "single", "A"}, {"unknown key 'Foo'", "#k", "vk:N"}},
+        {{"key", "A", "single", "Bar"}, {"unknown key 'Bar'"}},
+        {{"key", "#108", "single", "A"}, {"'#108' is not a key position"}},
+        {{"key", "vk:256", "single", "A"}, {"'vk:256' is not a virtual-key code"}},
+        {{"key", "RWin", "single", "A"}, {"is not a key of this keyboard"}},
+        {{"key", "LWin", "single", "A"}, {"#96 (LWin) cannot be given a function", "winlock"}},
+        {{"key", "#100", "single", "A"}, {"shares its key-map slot with #101"}},
+        {{"key", "A", "single", "MsLB"}, {"mouse code"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2);
+        for (const auto& part : c.message)
+            EXPECT_THAT(run.err, HasSubstr(part));
+        EXPECT_FALSE(std::filesystem::exists(wireLog())) << "the keyboard was opened";
+    }
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+    EXPECT_FALSE(std::filesystem::exists(keymapFile()));
+}
+
+TEST_F(Varkelctl, TheTwoFormsReachEveryKey)
+{
+    ExpectClean(Run({"key", "#74", "single", "vk:0x41"}));
+    ExpectClean(Run({"key", "vk:108", "single", "#21"}));
+
+    const DeviceConfig keyboard = Keyboard();
+    EXPECT_EQ(EntryOfSlot(keyboard, SlotOfKey(74)), (KeyMapEntry {0x00, 0x00, 0x04, 0x00}));
+    EXPECT_EQ(EntryOfSlot(keyboard, SlotOfKey(94)), (KeyMapEntry {0x00, 0x00, 0x1E, 0x00}));
+}
+
+TEST_F(Varkelctl, WrongWordsAndOutOfRangeValuesAreUsageErrors)
+{
+    const std::string longPath = "/" + std::string(300, 'p');
+    const struct {
+        std::vector<std::string> args;
+        std::string message; // names the wrong word and what is allowed
+    } cases[] = {
+        {{"set", "speed", "10"}, "'10' is out of range; allowed: 0..9"},
+        {{"set", "speed", "-1"}, "'-1' is out of range; allowed: 0..9"},
+        {{"set", "brightness", "51"}, "'51' is out of range; allowed: 0..50"},
+        {{"set", "rate", "4"}, "'4' is out of range; allowed: 0..3"},
+        {{"set", "response", "3"}, "'3' is not a response time; allowed (ms): 2 | 4"},
+        {{"set", "response", "22"}, "'22' is not a response time"},
+        {{"set", "effect", "7"}, "'7' is not an effect; allowed: 1..6 | 全亮"},
+        {{"set", "effect", "0"}, "'0' is not an effect"},
+        {{"set", "direction", "up"}, "'up' is not allowed; allowed: left | right | top | bottom"},
+        {{"set", "gamemode", "1"}, "'1' is not allowed; allowed: on | off"},
+        {{"set", "winlock", "yes"}, "'yes' is not allowed; allowed: on | off"},
+        {{"set", "colour", "red"}, "unknown field 'colour'; fields: effect, speed"},
+        {{"set", "speed"}, "missing arguments"},
+        {{"set", "speed", "3", "4"}, "unexpected '4'"},
+        {{"key", "A", "macro", "32"}, "'32' is out of range; allowed: 0..31"},
+        {{"key", "A", "macro", "-1"}, "'-1' is out of range; allowed: 0..31"},
+        {{"key", "A", "macro", "0"}, "macro 0 does not exist: the macro table is empty"},
+        {{"key", "A", "combo"}, "a combination has 1 to 3 keys"},
+        {{"key", "A", "combo", "B", "C", "D", "E"}, "a combination has 1 to 3 keys"},
+        {{"key", "A", "combo", "B", "B"}, "'B' occurs twice"},
+        {{"key", "A", "function", "copy"}, "'copy' is not in the function catalogue; functions: 搜索"},
+        {{"key", "A", "function", "多媒体"}, "'多媒体' is a group"},
+        {{"key", "A", "action", "video", "/x"}, "'video' is not an action; allowed: sound | program | file | folder"},
+        {{"key", "A", "action", "file", longPath}, "is longer than 255 characters"},
+        {{"key", "A", "swap"}, "unknown kind 'swap'; allowed: single, combo"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; commands: status, dump"},
+        {{}, "no command"},
+        {{"reset"}, "confirm with: varkelctl reset --yes"},
+        {{"status", "--yes"}, "--yes belongs to 'reset'"},
+        {{"set", "speed", "3", "--json"}, "--json applies to status, dump and macros only"},
+        {{"profile", "copy", "x"}, "unknown word 'copy'"},
+        {{"profile", "load", "missing.bin"}, "'missing.bin'"},
+        {{"status", "--colour"}, "unknown option '--colour'"},
+    };
+    for (const auto& c : cases) {
+        std::string title;
+        for (const auto& word : c.args)
+            title += word + " ";
+        SCOPED_TRACE(title);
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(wireLog())) << "the keyboard was opened";
+    }
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+    EXPECT_FALSE(std::filesystem::exists(keymapFile()));
+}
+
+TEST_F(Varkelctl, SimulationOptionsNeedTheSimulation)
+{
+    EXPECT_EQ(RunBare({"--sim-firmware", "1.2", "status"}).status, 2);
+    EXPECT_EQ(RunBare({"--sim-faults", "drop-acks", "status"}).status, 2);
+    EXPECT_EQ(Run({"--sim-faults", "drop-everything", "status"}).status, 2);
+    EXPECT_EQ(Run({"--sim-firmware", "1.x", "status"}).status, 2);
+}
+
+TEST_F(Varkelctl, AKeyboardThatStopsAcknowledgingLeavesKeymapAsItWas)
+{
+    ExpectClean(Run({"key", "B", "single", "C"}));
+    const auto keymapBefore = ReadBytes(keymapFile());
+    ASSERT_EQ(keymapBefore.size(), keymapfile::kSize);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"key", "A", "single", "B"},
+                                                std::vector<std::string> {"set", "speed", "2"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> faulty {"--sim-faults", "drop-acks"};
+        faulty.insert(faulty.end(), args.begin(), args.end());
+
+        const ProgramRun run = Run(faulty);
+
+        EXPECT_EQ(run.status, 3);
+        EXPECT_THAT(run.err, HasSubstr("stopped answering during write-back"));
+        EXPECT_THAT(run.err, HasSubstr("left as it was"));
+        EXPECT_EQ(ReadBytes(keymapFile()), keymapBefore);
+    }
+}
+
+TEST_F(Varkelctl, AKeyboardThatVanishesDuringTheReadChangesNothing)
+{
+    ExpectClean(Run({"set", "speed", "7"}));
+    const auto keymapBefore = ReadBytes(keymapFile());
+    const DeviceConfig keyboardBefore = Keyboard();
+    ClearWireLog();
+
+    const ProgramRun run = Run({"--sim-faults", "vanish-after=6", "set", "speed", "2"});
+
+    EXPECT_EQ(run.status, 3);
+    EXPECT_THAT(run.err, HasSubstr("stopped answering during the read"));
+    EXPECT_EQ(ReadBytes(keymapFile()), keymapBefore);
+    EXPECT_EQ(Keyboard(), keyboardBefore);
+    const auto sent = SentCommands();
+    EXPECT_EQ(std::ranges::count(sent, kOpen), 0) << "a write-back was started";
+}
+
+TEST_F(Varkelctl, RefusesWhileTheWindowHoldsTheLock)
+{
+    // The window's lock, in the runtime folder the program is given.
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", m_folder.path().c_str(), 1);
+    InstanceLock window;
+    const auto acquired = window.acquire();
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(acquired, InstanceLock::Result::Acquired);
+
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"status"},
+                                                std::vector<std::string> {"set", "speed", "2"}}) {
+        const ProgramRun run = Run(args);
+        EXPECT_EQ(run.status, 4);
+        EXPECT_THAT(run.err, HasSubstr("Varkel window"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(wireLog()));
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+}
+
+TEST_F(Varkelctl, StatusDumpAndMacrosWriteNothing)
+{
+    WriteMacroTable(1);
+    const auto macrosBefore = ReadBytes(macroFile());
+
+    for (const char* command : {"status", "dump", "macros"})
+        ExpectClean(Run({command}));
+
+    EXPECT_FALSE(std::filesystem::exists(keymapFile()));
+    EXPECT_EQ(ReadBytes(macroFile()), macrosBefore);
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+    // status and dump read the keyboard and send no write command but the read's opening frame.
+    const auto sent = SentCommands();
+    EXPECT_EQ(std::ranges::count(sent, kOpen), 0);
+}
+
+TEST_F(Varkelctl, StatusShowsTheKeyboard)
+{
+    ExpectClean(Run({"set", "effect", "wave"}));
+    const ProgramRun run = Run({"--sim-firmware", "2.7", "status"});
+
+    ExpectClean(run);
+    EXPECT_THAT(run.out, HasSubstr("firmware       2.7\n"));
+    EXPECT_THAT(run.out, HasSubstr("effect 3 波浪 (wave), speed 5, brightness 50, direction left"));
+    EXPECT_THAT(run.out, HasSubstr("response time  2 ms\n"));
+}
+
+TEST_F(Varkelctl, MacrosListsNamesLoopCountsAndEventTexts)
+{
+    WriteMacroTable(2);
+    const ProgramRun run = Run({"macros"});
+
+    ExpectClean(run);
+    EXPECT_EQ(run.out, "0  copy  (loop count 2)\n"
+                       "   A  dn, 50 ms, A  up\n"
+                       "1  paste  (loop count 3)\n"
+                       "   B  dn, 50 ms, B  up\n");
+}
+
+// A small checker in Python: the output must parse as JSON and carry the
+// documented fields.
+ProgramRun CheckJson(const std::string& folder, const std::string& file, const std::string& checks)
+{
+    const std::string script = "import json, sys\n"
+                               "d = json.load(open(sys.argv[1], encoding='utf-8'))\n" +
+                               checks + "\nprint('ok')\n";
+    return test::RunProgram("python3", {"-c", script, file}, folder, {});
+}
+
+TEST_F(Varkelctl, JsonOutputParsesAndCarriesTheDocumentedFields)
+{
+    WriteMacroTable(2);
+    ExpectClean(Run({"key", "A", "macro", "1"}));
+    ExpectClean(Run({"key", "F2", "action", "file", "notes.txt"}));
+
+    const std::string statusChecks =
+        "assert list(d) == ['firmware', 'connection', 'device', 'lighting', 'gameMode', 'winLock', 'responseTimeMs', "
+        "'reportRate'], list(d)\n"
+        "assert list(d['lighting']) == ['effect', 'effectName', 'effectAlias', 'speed', 'brightness', 'direction', "
+        "'directionName']\n"
+        "assert d['firmware'] == '1.0' and d['connection'] == 'simulated'\n"
+        "assert d['lighting']['effectName'] == '全亮' and d['lighting']['effectAlias'] == 'steady'\n"
+        "assert d['gameMode'] is False and d['responseTimeMs'] == 2 and d['reportRate'] == 1";
+    const std::string dumpChecks =
+        statusChecks.substr(0, statusChecks.find("'reportRate']")) + "'reportRate', 'keys', 'macroSlots'], list(d)\n"
+        "k = d['keys']\n"
+        "assert len(k) == 108\n"
+        "assert list(k[0]) == ['position', 'name', 'virtualKey', 'slot', 'entry', 'enabled', 'changed', 'assignable', "
+        "'function']\n"
+        "assert k[63] == {'position': 63, 'name': 'A', 'virtualKey': 65, 'slot': 8, 'entry': '04 01 01 00', "
+        "'enabled': True, 'changed': True, 'assignable': True, 'function': 'macro 1'}, k[63]\n"
+        "assert k[2]['function'].startswith('open file /') and k[2]['function'].endswith('/notes.txt')\n"
+        "assert k[96]['assignable'] is False and k[16]['function'] == '音量-'\n"
+        "assert [s['slot'] for s in d['macroSlots']] == [0, 1]\n"
+        "assert d['macroSlots'][1] == {'slot': 1, 'loopCount': 3, 'events': 2, 'bytes': '01 05 b2 05'}, d['macroSlots']";
+    const std::string macrosChecks =
+        "assert d == {'macros': [{'number': 0, 'name': 'copy', 'loopCount': 2, 'slot': 0, 'events': ['A  dn', '50 ms', "
+        "'A  up']}, {'number': 1, 'name': 'paste', 'loopCount': 3, 'slot': 1, 'events': ['B  dn', '50 ms', 'B  up']}]}, d";
+
+    for (const auto& [command, checks] : {std::pair {std::string("status"), statusChecks},
+                                          std::pair {std::string("dump"), dumpChecks},
+                                          std::pair {std::string("macros"), macrosChecks}}) {
+        SCOPED_TRACE(command);
+        const ProgramRun run = Run({"--json", command});
+        ExpectClean(run);
+        const std::string file = m_folder.file(command + ".json");
+        WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(run.out.data()), run.out.size()));
+        const ProgramRun check = CheckJson(m_folder.path(), file, checks);
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(check.out, "ok\n");
+    }
+}
+
+TEST_F(Varkelctl, ProfileSaveAndLoadMoveTheConfigurationAndTheRecords)
+{
+    ExpectClean(Run({"key", "A", "single", "B"}));
+    ExpectClean(Run({"set", "speed", "2"}));
+    const std::string profile = m_folder.file("mine.bin");
+    ExpectClean(Run({"profile", "save", profile}));
+    const auto saved = ReadBytes(profile);
+    ASSERT_EQ(saved.size(), keymapfile::kSize);
+    EXPECT_EQ(saved, ReadBytes(keymapFile()));
+
+    ExpectClean(Run({"key", "A", "restore"}));
+    ExpectClean(Run({"set", "speed", "9"}));
+    ClearWireLog();
+    ExpectClean(Run({"profile", "load", "mine.bin"}));
+
+    EXPECT_EQ(CommandsAfterRead(), (std::vector<uint8_t> {kOpen, Code(CommandCode::WriteKeyMap), kOpen}));
+    const DeviceConfig keyboard = Keyboard();
+    EXPECT_EQ(keyboard.lightSpeed(), 2);
+    EXPECT_EQ(EntryOfSlot(keyboard, SlotOfKey(63)), (KeyMapEntry {0x00, 0x00, 0x05, 0x00}));
+    EXPECT_EQ(RecordInKeymap(63).values()[0], 0x42);
+}
+
+TEST_F(Varkelctl, AProfileOfTheImageOnlyKeepsTheRecords)
+{
+    ExpectClean(Run({"key", "F1", "combo", "LAlt", "F4"}));
+    const KeyAssignment record = RecordInKeymap(1);
+    DeviceConfig image = Keyboard();
+    image.setLightBrightness(7);
+    const std::string profile = m_folder.file("image.bin");
+    WriteBytes(profile, image.bytes());
+
+    ExpectClean(Run({"profile", "load", profile}));
+
+    EXPECT_EQ(Keyboard().lightBrightness(), 7);
+    EXPECT_EQ(RecordInKeymap(1), record);
+}
+
+TEST_F(Varkelctl, AFileThatIsNoProfileIsRefused)
+{
+    const std::string profile = m_folder.file("short.bin");
+    WriteBytes(profile, std::vector<uint8_t>(100, 0x55));
+
+    const ProgramRun run = Run({"profile", "load", profile});
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("is not a profile (100 bytes"));
+    EXPECT_FALSE(std::filesystem::exists(wireLog()));
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+}
+
+TEST_F(Varkelctl, ResetReturnsToTheFactorySettingsAndClearsTheRecords)
+{
+    WriteMacroTable(1);
+    const auto macrosBefore = ReadBytes(macroFile());
+    ExpectClean(Run({"key", "A", "macro", "0"}));
+    ExpectClean(Run({"key", "Esc", "disable"}));
+    ExpectClean(Run({"set", "gamemode", "on"}));
+    ClearWireLog();
+
+    ExpectClean(Run({"reset", "--yes"}));
+
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+    const auto sent = CommandsAfterRead();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), Code(CommandCode::FactoryReset));
+    for (int k = 0; k < kKeyPositions; ++k) {
+        KeyAssignment expected;
+        expected.setDefaultKey(keyVirtualKey(k));
+        EXPECT_EQ(RecordInKeymap(k), expected) << "record " << k;
+    }
+    EXPECT_EQ(ReadBytes(macroFile()), macrosBefore);
+}
+
+TEST_F(Varkelctl, HelpListsEveryCommandAndVersionNamesTheProgram)
+{
+    const ProgramRun help = RunBare({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"status", "dump", "macros", "set effect", "set speed", "set brightness", "set direction",
+                             "set gamemode", "set winlock", "set response", "set rate", "key KEY single",
+                             "key KEY combo", "key KEY function", "key KEY macro", "key KEY action", "disable | enable",
+                             "restore", "reset --yes", "profile save", "profile load", "--simulate[=FILE]",
+                             "--sim-firmware", "--wire-log", "--json", "--version", "#k", "vk:N", "多媒体播放器",
+                             "Exit status"})
+        EXPECT_THAT(help.out, HasSubstr(part));
+
+    const ProgramRun version = RunBare({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, HasSubstr("varkelctl "));
+}
+
+} // namespace
+} // namespace varkel
