@@ -14,6 +14,7 @@
 #include "macro/MacroFile.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
@@ -114,6 +115,11 @@ CVarkelDlg::~CVarkelDlg()
 {
     // The link's threads write into the images; they end before the images go.
     m_link.reset();
+    // The sliders view models of the rules, which go before the child widgets would.
+    for (CBitSlider*& s : m_sliders) {
+        delete s;
+        s = nullptr;
+    }
 }
 
 QString CVarkelDlg::ImageFolder() const

@@ -174,8 +174,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/state")));
         ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/runtime")));
         QFile::setPermissions(dir + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // Fontconfig keeps its caches until the process ends; not ours to report.
-        std::ofstream(dir.toStdString() + "/lsan.supp") << "leak:libfontconfig.so\n";
+        // Under LeakSanitizer: fontconfig keeps its caches and libdbus (the
+        // desktop's session bus, reached by Qt's platform plugin) a buffer
+        // until the process ends. Neither is ours to report.
+        std::ofstream(dir.toStdString() + "/lsan.supp") << "leak:libfontconfig.so\nleak:libdbus-1.so\n";
         m_keyboardFile = dir.toStdString() + "/keyboard.bin";
         m_wireLog = dir.toStdString() + "/wire.log";
         m_stateFolder = dir.toStdString() + "/state/";
