@@ -1,6 +1,8 @@
-#include "MainWindowPaint.h"
-
+#include "app/DisplayListPainter.h"
+#include "app/MainWindowRules.h"
 #include "config/Folders.h"
+#include "config/KeyLayout.h"
+#include "controls/Drawing.h"
 
 #include <QGuiApplication>
 
@@ -23,37 +25,50 @@ void EnsureApplication()
 }
 
 // A usual moment: the pointer over a key, a dozen keys changed, every section
-// open with the wave effect (direction arrows and both sliders).
-bench::MainWindowState BusyWindow()
+// open with the wave effect (direction arrows and all three sliders).
+void MakeBusy(MainWindowRules& rules, DeviceConfig& working)
 {
-    bench::MainWindowState state;
-    state.hoveredKey = 44;
+    rules.setSections({false, false, false, false});
+    const KeyRect& hovered = keyRect(44);
+    (void)rules.OnMouseMove(kKeyboardPictureX + (hovered.left + hovered.right) / 2,
+                            kKeyboardPictureY + (hovered.top + hovered.bottom) / 2, MouseButton::Up);
     for (const int k : {0, 1, 2, 3, 20, 21, 42, 43, 63, 64, 78, 95})
-        state.keyChanged[static_cast<std::size_t>(k)] = 1;
-    return state;
+        rules.keyChanged()[static_cast<std::size_t>(k)] = 1;
+    working.setLightEffect(3);
+    working.setLightDirection(1);
+    working.setWinLock(1);
+    working.setResponseTime(1);
+    rules.slider(SliderControl::Speed).setPosition(4);
+    rules.slider(SliderControl::Brightness).setPosition(35);
+    rules.slider(SliderControl::ReportRate).setPosition(1);
 }
 
-// Full repaint of the main window into a window-sized image, as the widget's
-// backing store would receive it. Argument: 1 with the picture cache, 0
-// decoding every picture at every draw.
+// The main window's full repaint as the window does it: the rules' paint
+// sequence, then the display list run on a canvas made from the background
+// and copied to a window-sized image, as the widget's backing store would
+// receive it. Argument: 1 with the picture cache, 0 decoding every picture at
+// every draw.
 void BM_MainWindowRepaint(benchmark::State& state)
 {
     EnsureApplication();
     SetPictureCaching(state.range(0) ? PictureCaching::On : PictureCaching::Off);
-    const QString programFolder = QString::fromStdString(ProgramFolder());
-    const auto windowState = BusyWindow();
-    QImage window(1000, 640, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter warmUp(&window);
-        bench::PaintMainWindow(warmUp, programFolder, windowState); // fonts and the first decode
-    }
-    if (LoadImageFile(programFolder + QStringLiteral("png/main.png")).isNull()) {
+    const QString imageFolder = QString::fromStdString(ProgramFolder()) + QStringLiteral("png/");
+    if (LoadImageFile(imageFolder + QStringLiteral("main.png")).isNull()) {
         state.SkipWithError("the pictures are missing beside the benchmark (png/)");
         return;
     }
+    MainWindowRules rules;
+    DeviceConfig working;
+    MakeBusy(rules, working);
+    const std::string webAddress = "file:///usr/share/doc/varkel/README.md";
+    QImage window(1000, 640, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter warmUp(&window);
+        PaintDisplayList(warmUp, imageFolder, rules.PaintMainWindow(working, webAddress), nullptr); // fonts, first decode
+    }
     for (auto _ : state) {
         QPainter painter(&window);
-        bench::PaintMainWindow(painter, programFolder, windowState);
+        PaintDisplayList(painter, imageFolder, rules.PaintMainWindow(working, webAddress), nullptr);
         painter.end();
         benchmark::DoNotOptimize(window.constBits());
     }

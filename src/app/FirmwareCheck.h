@@ -1,14 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "device/FirmwareVersion.h"
 
 namespace varkel {
-
-// A firmware version as major and minor digit.
-struct FirmwareVersion {
-    uint8_t major = 0;
-    uint8_t minor = 0;
-};
 
 // Whether the version the tool was delivered for (from VER.bin) is newer than
 // the keyboard's firmware, which is when the updater is offered. A missing

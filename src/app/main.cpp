@@ -1,28 +1,71 @@
 #include "Version.h"
+#include "app/CommandLine.h"
+#include "app/VarkelApp.h"
+#include "app/WindowServices.h"
 #include "controls/Fonts.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QLabel>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string WireLogFromEnvironment()
+{
+    const char* value = std::getenv("VARKEL_WIRE_LOG");
+    return value ? value : "";
+}
+
+// Answers --help and --version; true when the program is done.
+bool Answered(const varkel::ParsedCommandLine& parsed)
+{
+    using Action = varkel::ParsedCommandLine::Action;
+    if (parsed.action == Action::Help) {
+        std::fputs(varkel::CommandLineHelp().c_str(), stdout);
+        return true;
+    }
+    if (parsed.action == Action::Version) {
+        std::printf("varkel %s\n", varkel::kVersion);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // --help and --version work without a display: they are answered before
+    // the application connects to one. Anything else is judged after Qt has
+    // taken its own arguments (such as -platform).
+    if (Answered(varkel::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {})))
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varkel"));
     QApplication::setApplicationVersion(QString::fromLatin1(varkel::kVersion));
+    // Hidden in the notification area the program goes on.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Varkel, the configuration tool for the QD627 gaming keyboard.\n"
-        "This early build opens an empty window; the configuration windows are not built yet."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.process(app);
+    std::vector<std::string> arguments;
+    const QStringList given = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i)
+        arguments.push_back(given[i].toStdString());
+    const varkel::ParsedCommandLine parsed = varkel::ParseCommandLine(arguments, WireLogFromEnvironment());
+    if (Answered(parsed))
+        return 0;
+    if (parsed.action == varkel::ParsedCommandLine::Action::Error) {
+        std::fprintf(stderr, "varkel: %s\nTry varkel --help.\n", parsed.error.c_str());
+        return 2;
+    }
 
     varkel::RegisterFontSubstitutions();
-    QLabel window(QStringLiteral("Varkel %1: the configuration windows are not built yet.").arg(app.applicationVersion()));
-    window.setMinimumSize(480, 120);
-    window.setAlignment(Qt::AlignCenter);
-    window.show();
-    return app.exec();
+    varkel::DesktopServices services;
+    varkel::CVarkelApp varkel(parsed.options, services);
+    if (varkel.InitInstance() != varkel::CVarkelApp::Start::Running)
+        return 0;
+    return QApplication::exec();
 }

@@ -2,6 +2,8 @@
 
 #include "device/Pause.h"
 
+#include <algorithm>
+
 namespace varkel {
 
 namespace {
@@ -97,6 +99,13 @@ TransferResult ConfigTransfer::acknowledged(TransferResult sent)
     if (!waitForAcknowledgement())
         return TransferResult::Failure(TransferError::NoAcknowledgement, sent.command);
     return sent;
+}
+
+bool ConfigTransfer::HasChanges(const DeviceConfig& working, const DeviceConfig& shadow)
+{
+    DeviceConfig adjusted = working;
+    adjusted.foldWinLockIntoEnableBits();
+    return std::ranges::any_of(Sections(), [&](const Section& section) { return SectionDiffers(adjusted, shadow, section); });
 }
 
 TransferResult ConfigTransfer::WriteBack(CommandChannel& channel)

@@ -43,6 +43,10 @@ public:
     // sections again.
     TransferResult WriteBack(CommandChannel& channel);
 
+    // Whether WriteBack would send anything: a section in which the working
+    // image, after write-back's Win-lock adjustment, differs from the shadow.
+    [[nodiscard]] static bool HasChanges(const DeviceConfig& working, const DeviceConfig& shadow);
+
     // Resets the keyboard to its factory settings and reads it again.
     TransferResult RestoreFactorySettings(CommandChannel& channel);
 

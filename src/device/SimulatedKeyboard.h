@@ -2,6 +2,7 @@
 
 #include "config/DeviceConfig.h"
 #include "device/CommandFrame.h"
+#include "device/FirmwareVersion.h"
 #include "device/Transport.h"
 
 #include <chrono>
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace varkel {
-
-struct FirmwareVersion {
-    uint8_t major = 1;
-    uint8_t minor = 0;
-    bool operator==(const FirmwareVersion&) const = default;
-};
-
-// "MAJOR.MINOR" with decimal parts 0..255, as --sim-firmware takes it.
-std::optional<FirmwareVersion> ParseFirmwareVersion(std::string_view text);
 
 // What the simulated keyboard holds against the host.
 enum class ViolationKind : uint8_t {
@@ -170,7 +162,7 @@ private:
     std::condition_variable m_eventArrived;
 
     DeviceConfig m_memory;
-    FirmwareVersion m_firmware;
+    FirmwareVersion m_firmware {1, 0};
     std::deque<EventReport> m_events;
     bool m_connected = true;
     Faults m_faults;

@@ -112,4 +112,68 @@ ReadStatus LoggedEventChannel::ReadEvent(std::span<uint8_t, kEventSize> report, 
     return status;
 }
 
+namespace {
+
+// The decorators above own nothing; these keep the backend's channel alive
+// for as long as its logging view.
+class OwnedLoggedCommandChannel final : public CommandChannel {
+public:
+    OwnedLoggedCommandChannel(std::unique_ptr<CommandChannel> inner, WireLog& log)
+        : m_inner(std::move(inner)), m_logged(*m_inner, log) { }
+
+    bool SetFeature(std::span<const uint8_t, kFrameSize> frame) override { return m_logged.SetFeature(frame); }
+    bool GetFeature(std::span<uint8_t, kFrameSize> reply) override { return m_logged.GetFeature(reply); }
+    bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override { return m_logged.WriteReport(packet); }
+    ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override
+    {
+        return m_logged.ReadReport(packet, timeout);
+    }
+
+private:
+    std::unique_ptr<CommandChannel> m_inner;
+    LoggedCommandChannel m_logged;
+};
+
+class OwnedLoggedEventChannel final : public EventChannel {
+public:
+    OwnedLoggedEventChannel(std::unique_ptr<EventChannel> inner, WireLog& log)
+        : m_inner(std::move(inner)), m_logged(*m_inner, log) { }
+
+    ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) override
+    {
+        return m_logged.ReadEvent(report, timeout);
+    }
+
+private:
+    std::unique_ptr<EventChannel> m_inner;
+    LoggedEventChannel m_logged;
+};
+
+} // namespace
+
+LoggedDeviceBackend::LoggedDeviceBackend(DeviceBackend& inner, WireLog& log)
+    : m_inner(inner)
+    , m_log(log)
+{
+}
+
+std::vector<HidInterfaceInfo> LoggedDeviceBackend::Enumerate() { return m_inner.Enumerate(); }
+
+OpenResult<CommandChannel> LoggedDeviceBackend::OpenCommandChannel(const HidInterfaceInfo& info)
+{
+    auto opened = m_inner.OpenCommandChannel(info);
+    if (!opened)
+        return opened;
+    m_log.markLinkOpened();
+    return OpenResult<CommandChannel>::Opened(std::make_unique<OwnedLoggedCommandChannel>(std::move(opened.channel), m_log));
+}
+
+OpenResult<EventChannel> LoggedDeviceBackend::OpenEventChannel(const HidInterfaceInfo& info)
+{
+    auto opened = m_inner.OpenEventChannel(info);
+    if (!opened)
+        return opened;
+    return OpenResult<EventChannel>::Opened(std::make_unique<OwnedLoggedEventChannel>(std::move(opened.channel), m_log));
+}
+
 } // namespace varkel

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "device/DeviceBackend.h"
 #include "device/Transport.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -68,6 +70,22 @@ public:
 
 private:
     EventChannel& m_inner;
+    WireLog& m_log;
+};
+
+// A backend whose channels write every completed transfer into a WireLog:
+// what --wire-log and VARKEL_WIRE_LOG put between the device link and the
+// keyboard. Opening the command interface starts the log's clock again.
+class LoggedDeviceBackend final : public DeviceBackend {
+public:
+    LoggedDeviceBackend(DeviceBackend& inner, WireLog& log);
+
+    [[nodiscard]] std::vector<HidInterfaceInfo> Enumerate() override;
+    [[nodiscard]] OpenResult<CommandChannel> OpenCommandChannel(const HidInterfaceInfo& info) override;
+    [[nodiscard]] OpenResult<EventChannel> OpenEventChannel(const HidInterfaceInfo& info) override;
+
+private:
+    DeviceBackend& m_inner;
     WireLog& m_log;
 };
 

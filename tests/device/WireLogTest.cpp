@@ -2,6 +2,7 @@
 
 #include "device/Commands.h"
 #include "device/Pause.h"
+#include "device/SimulatedBackend.h"
 
 #include "DeviceTestSupport.h"
 
@@ -114,4 +115,45 @@ TEST(WireLog, AFolderThatCannotBeOpenedLogsNothing)
     EXPECT_FALSE(log.isOpen());
     log.write(WireLog::Kind::EventIn, EventReport {4, 4, 0, 0});
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(WireLog, LoggedBackendLogsTheChannelsItOpens)
+{
+    TempDir dir;
+    const auto path = dir / "wire.log";
+    SimulatedKeyboard keyboard;
+    SimulatedDeviceBackend simulated(keyboard);
+    WireLog log(path);
+    LoggedDeviceBackend backend(simulated, log);
+
+    const auto interfaces = backend.Enumerate();
+    ASSERT_EQ(interfaces.size(), simulated.Enumerate().size());
+    std::unique_ptr<CommandChannel> commands;
+    std::unique_ptr<EventChannel> events;
+    for (const HidInterfaceInfo& info : interfaces) {
+        if (info.interfaceNumber == 3)
+            commands = backend.OpenCommandChannel(info).channel;
+        else if (info.interfaceNumber == 2)
+            events = backend.OpenEventChannel(info).channel;
+    }
+    ASSERT_TRUE(commands);
+    ASSERT_TRUE(events);
+    DeviceConfig config;
+    ASSERT_TRUE(ReadKeyEnableBits(*commands, config));
+    ASSERT_TRUE(WriteKeyEnableBits(*commands, config));
+    EventReport ack;
+    ASSERT_EQ(events->ReadEvent(ack, 0ms), ReadStatus::Ok);
+
+    const auto parsed = ReadWireLog(path);
+    std::vector<std::string> kinds;
+    for (const auto& line : parsed)
+        kinds.push_back(line.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string> {"feature-out", "feature-in", "report-in", "feature-out", "report-out", "event-in"}));
+    EXPECT_EQ(parsed.front().bytes, Bytes("00 8e 00 00 15 00 00 00 5c"));
+
+    // A channel that cannot be opened comes back as it is, cause and all.
+    simulated.UnplugKeyboard();
+    const auto refused = backend.OpenCommandChannel(interfaces.back());
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error, OpenError::None);
 }

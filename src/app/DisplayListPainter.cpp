@@ -1,0 +1,88 @@
+#include "app/DisplayListPainter.h"
+
+#include "controls/Drawing.h"
+
+namespace varkel {
+
+namespace {
+
+QColor ToColour(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void PaintBitmapPart(QPainter& surface, const DrawBitmapPartOp& op)
+{
+    const PixelBox& p = op.part;
+    if (p.empty())
+        return;
+    CopyImagePart(surface, LoadResourceBitmap(op.bitmapId), p.left, p.top, p.right, p.bottom, op.originX + p.left,
+                  op.originY + p.top);
+}
+
+void PaintImagePart(QPainter& surface, const QString& folder, const DrawImagePartOp& op)
+{
+    const PixelBox& p = op.part;
+    DrawImagePart(surface, folder, FromUtf8(op.file), p.left, p.top, p.right, p.bottom, op.originX, op.originY);
+}
+
+// One operation; the variant's alternatives in the order DisplayList.h lists them.
+struct OpPainter {
+    QPainter& surface;
+    const QString& folder;
+    SliderWindows* sliders;
+
+    void operator()(const DrawImageOp& op) const { DrawImageFile(surface, folder, FromUtf8(op.file), op.x, op.y); }
+    void operator()(const DrawImagePartOp& op) const { PaintImagePart(surface, folder, op); }
+    void operator()(const DrawBitmapPartOp& op) const { PaintBitmapPart(surface, op); }
+    void operator()(const DrawLabelOp& op) const
+    {
+        DrawLabel(surface, FromUtf8(op.text), op.x, op.y, ToColour(op.colour), op.height, FromUtf8(op.face));
+    }
+    void operator()(const FillBoxOp& op) const
+    {
+        FillBox(surface, op.box.left, op.box.top, op.box.right, op.box.bottom, ToColour(op.colour));
+    }
+    void operator()(const DrawSliderOp& op) const { PaintSliderDrawing(surface, folder, op.drawing); }
+    void operator()(const SetSliderVisibleOp& op) const
+    {
+        if (sliders)
+            sliders->SetSliderVisible(op.control, op.visibility);
+    }
+    void operator()(const PlaceSliderOp& op) const
+    {
+        if (sliders)
+            sliders->PlaceSlider(op.control, op.rect);
+    }
+};
+
+} // namespace
+
+void PaintSliderDrawing(QPainter& surface, const QString& imageFolder, const SliderDrawing& drawing)
+{
+    PaintBitmapPart(surface, drawing.filledTrack);
+    PaintBitmapPart(surface, drawing.emptyTrack);
+    PaintImagePart(surface, imageFolder, drawing.thumb);
+}
+
+void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const PaintOp> ops, SliderWindows* sliders)
+{
+    const OpPainter painter {surface, imageFolder, sliders};
+    for (const PaintOp& op : ops)
+        std::visit(painter, op);
+}
+
+void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
+{
+    Canvas canvas(imageFolder, FromUtf8(list.background));
+    RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders);
+    canvas.CopyTo(window);
+}
+
+QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
+{
+    Canvas canvas(imageFolder, FromUtf8(list.background));
+    RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders);
+    return canvas.Finish();
+}
+
+} // namespace varkel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/DisplayList.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <span>
+
+namespace varkel {
+
+// The slider windows a display list shows, hides and moves. The window that
+// runs the list provides them; without them those operations are skipped.
+class SliderWindows {
+public:
+    virtual ~SliderWindows() = default;
+    virtual void SetSliderVisible(SliderControl control, Visibility visibility) = 0;
+    virtual void PlaceSlider(SliderControl control, PixelBox rect) = 0;
+};
+
+// Runs the operations in order on the surface with the drawing layer;
+// picture names are looked up in imageFolder.
+void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const PaintOp> ops, SliderWindows* sliders);
+
+// One slider's track and thumb, as the full repaint and WM_SLIDER_MOVED draw it.
+void PaintSliderDrawing(QPainter& surface, const QString& imageFolder, const SliderDrawing& drawing);
+
+// The whole repaint: the background picture as canvas, the operations on it,
+// then one copy of the canvas to the window at (0, 0).
+void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders);
+
+// The same, giving the finished canvas instead of copying it.
+[[nodiscard]] QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders);
+
+} // namespace varkel

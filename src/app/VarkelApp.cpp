@@ -1,0 +1,95 @@
+#include "app/VarkelApp.h"
+
+#include "app/VarkelDlg.h"
+#include "app/WebAddress.h"
+#include "app/WindowServices.h"
+#include "config/Folders.h"
+#include "device/HidapiBackend.h"
+#include "device/HotplugMonitor.h"
+#include "device/SimulatedBackend.h"
+#include "device/SimulatedKeyboard.h"
+#include "device/WireLog.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcApp, "varkel.app", QtInfoMsg)
+
+namespace varkel {
+
+CVarkelApp::Environment CVarkelApp::SystemEnvironment()
+{
+    Environment environment;
+    environment.programFolder = ProgramFolder();
+    environment.stateFolder = StateFolder();
+    return environment;
+}
+
+CVarkelApp::CVarkelApp(StartOptions options, WindowServices& services, Environment environment)
+    : m_options(std::move(options))
+    , m_services(services)
+    , m_environment(std::move(environment))
+    , m_lock(m_environment.instanceName)
+{
+}
+
+CVarkelApp::~CVarkelApp() = default;
+
+CVarkelApp::Start CVarkelApp::InitInstance()
+{
+    switch (m_lock.acquire()) {
+    case InstanceLock::Result::HeldByAnother:
+        m_services.Inform(nullptr, QStringLiteral("Varkel"), QStringLiteral("The Profile is running."));
+        return Start::AlreadyRunning;
+    case InstanceLock::Result::Unavailable:
+        qCWarning(lcApp, "No runtime folder for the single-instance lock (%s); starting unguarded", m_lock.path().c_str());
+        break;
+    case InstanceLock::Result::Acquired: break;
+    }
+
+    MakeBackend();
+    CVarkelDlg::Setup setup;
+    setup.programFolder = m_environment.programFolder;
+    setup.stateFolder = m_environment.stateFolder;
+    setup.backend = m_loggedBackend ? static_cast<DeviceBackend*>(m_loggedBackend.get()) : m_backend.get();
+    setup.monitor = m_monitor.get();
+    setup.services = &m_services;
+    setup.pauses = m_environment.pauses;
+    setup.webAddress = HelpWebAddress(m_environment.programFolder);
+    setup.trayAvailable = m_environment.trayAvailable;
+    m_dialog = std::make_unique<CVarkelDlg>(std::move(setup));
+    QObject::connect(m_dialog.get(), &CVarkelDlg::ended, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (m_dialog->OnInitDialog())
+        m_dialog->show();
+    return Start::Running;
+}
+
+void CVarkelApp::MakeBackend()
+{
+    if (m_options.simulate) {
+        m_keyboard = m_options.simulateFile.empty() ? std::make_unique<SimulatedKeyboard>()
+                                                    : std::make_unique<SimulatedKeyboard>(m_options.simulateFile);
+        if (m_keyboard->persistence() == Persistence::Refused)
+            qCWarning(lcApp, "%s is not a 7480-byte keyboard image: left alone, the simulated keyboard keeps its memory in memory only",
+                      m_options.simulateFile.c_str());
+        if (m_options.simFirmware)
+            m_keyboard->setFirmwareVersion(*m_options.simFirmware);
+        // Plugged in at start.
+        auto simulated = std::make_unique<SimulatedDeviceBackend>(*m_keyboard, KeyboardPresence::Plugged);
+        m_monitor = std::make_unique<BackendHotplugMonitor>(*simulated);
+        m_backend = std::move(simulated);
+    } else {
+        m_backend = std::make_unique<HidapiBackend>();
+        m_monitor = std::make_unique<UdevHotplugMonitor>();
+    }
+    if (!m_options.wireLog.empty()) {
+        m_wireLog = std::make_unique<WireLog>(m_options.wireLog);
+        if (m_wireLog->isOpen())
+            m_loggedBackend = std::make_unique<LoggedDeviceBackend>(*m_backend, *m_wireLog);
+        else
+            qCWarning(lcApp, "Cannot open the wire log %s; going on without it", m_options.wireLog.c_str());
+    }
+}
+
+} // namespace varkel

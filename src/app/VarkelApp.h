@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/InstanceLock.h"
+#include "device/DeviceLink.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace varkel {
+
+class CVarkelDlg;
+class DeviceBackend;
+class HotplugMonitor;
+class LoggedDeviceBackend;
+class SimulatedKeyboard;
+class WindowServices;
+class WireLog;
+
+// The application: one instance per user, the keyboard (real or simulated,
+// with the wire log between), and the main window for the whole run. The
+// window's end ends the event loop.
+class CVarkelApp {
+public:
+    // Where things are; the running program takes them from the system.
+    struct Environment {
+        std::string programFolder;
+        std::string stateFolder;
+        std::string instanceName = InstanceLock::kName;
+        DeviceLink::Pauses pauses {};
+        std::function<bool()> trayAvailable; // empty: ask Qt
+    };
+    static Environment SystemEnvironment();
+
+    CVarkelApp(StartOptions options, WindowServices& services, Environment environment = SystemEnvironment());
+    ~CVarkelApp();
+    CVarkelApp(const CVarkelApp&) = delete;
+    CVarkelApp& operator=(const CVarkelApp&) = delete;
+
+    enum class Start { Running, AlreadyRunning };
+    // Takes the single-instance lock; another instance holding it is told
+    // with "The Profile is running." and nothing else happens. Otherwise
+    // opens the keyboard's backend, initialises the main window and shows it
+    // when it is to be seen.
+    [[nodiscard]] Start InitInstance();
+
+    CVarkelDlg* dialog() const { return m_dialog.get(); }
+    // The simulated keyboard of --simulate, none otherwise.
+    SimulatedKeyboard* simulatedKeyboard() const { return m_keyboard.get(); }
+
+private:
+    void MakeBackend();
+
+    StartOptions m_options;
+    WindowServices& m_services;
+    Environment m_environment;
+    InstanceLock m_lock;
+    std::unique_ptr<SimulatedKeyboard> m_keyboard;
+    std::unique_ptr<DeviceBackend> m_backend;
+    std::unique_ptr<WireLog> m_wireLog;
+    std::unique_ptr<LoggedDeviceBackend> m_loggedBackend;
+    std::unique_ptr<HotplugMonitor> m_monitor;
+    std::unique_ptr<CVarkelDlg> m_dialog; // goes first: its link uses all of the above
+};
+
+} // namespace varkel

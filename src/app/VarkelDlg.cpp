@@ -1,0 +1,653 @@
+#include "app/VarkelDlg.h"
+
+#include "Version.h"
+#include "app/FirmwareCheck.h"
+#include "app/WindowMessages.h"
+#include "app/WindowServices.h"
+#include "config/KeyLayout.h"
+#include "config/SettingsFiles.h"
+#include "controls/BitSlider.h"
+#include "controls/Drawing.h"
+#include "controls/PictureNames.h"
+#include "controls/SplashScreen.h"
+#include "keyassign/PcAction.h"
+#include "macro/MacroFile.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <cmath>
+
+namespace varkel {
+
+namespace {
+
+const QString kNoKeyboardText = QStringLiteral("系统没有检测到游戏键盘！");
+const QString kPermissionText = QStringLiteral(
+    "The QD627 keyboard is connected, but this user may not open it: the udev rule that gives access "
+    "to its hidraw nodes is missing. The README explains how to add it, in the section "
+    "\"Keyboard access (udev rule)\".");
+
+// The wait cursor for as long as a device sequence runs.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Enter, Escape and F1 never reach the window's own key handling: they
+// neither close the window nor ask for help.
+bool IsSwallowedKey(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_F1;
+}
+
+QPoint PointerPosition(const QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
+std::size_t SliderSlot(SliderControl control)
+{
+    for (std::size_t i = 0; i < kSliderSetups.size(); ++i) {
+        if (kSliderSetups[i].control == control)
+            return i;
+    }
+    return 0;
+}
+
+QPoint CentredOn(const QScreen* screen, QSize size)
+{
+    if (!screen)
+        return {0, 0};
+    const QRect area = screen->availableGeometry();
+    return area.center() - QPoint(size.width() / 2, size.height() / 2);
+}
+
+} // namespace
+
+CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_setup(std::move(setup))
+    , m_services(*m_setup.services)
+    , m_keymapPath(m_setup.stateFolder + kKeymapFileName)
+    , m_macroPath(m_setup.stateFolder + kMacroFileName)
+    , m_transfer(m_working, m_shadow, m_ackFlag)
+    , m_link(std::make_unique<DeviceLink>(*m_setup.backend, m_transfer, m_ackFlag))
+{
+    setWindowTitle(QStringLiteral("Varkel"));
+    // Every repaint covers the whole window with the canvas.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+
+    m_link->setPauses(m_setup.pauses);
+    // The link delivers on the user-interface thread; from there each reaches
+    // the window as its numbered message.
+    connect(m_link.get(), &DeviceLink::configLoaded, this,
+            [this](int refreshOnly) { SendWindowMessage(this, WM_CONFIG_LOADED, 0, refreshOnly); });
+    connect(m_link.get(), &DeviceLink::deviceEvent, this,
+            [this](int keyId) { SendWindowMessage(this, WM_DEVICE_EVENT, static_cast<uintptr_t>(keyId), 0); });
+    connect(m_link.get(), &DeviceLink::configurationRead, this, &CVarkelDlg::ShowSliderPositions);
+    connect(m_link.get(), &DeviceLink::openFailed, this, [this](OpenError error, const QString&) { OnOpenFailed(error); });
+    connect(m_link.get(), &DeviceLink::shutdownFinished, this, &CVarkelDlg::FinishEnd);
+
+    m_trayRecheck.setInterval(m_setup.trayRecheck);
+    connect(&m_trayRecheck, &QTimer::timeout, this, &CVarkelDlg::CheckTrayAgain);
+}
+
+CVarkelDlg::~CVarkelDlg()
+{
+    // The link's threads write into the images; they end before the images go.
+    m_link.reset();
+    // The sliders view models of the rules, which go before the child widgets would.
+    for (CBitSlider*& s : m_sliders) {
+        delete s;
+        s = nullptr;
+    }
+}
+
+QString CVarkelDlg::ImageFolder() const
+{
+    return QString::fromStdString(m_setup.programFolder) + ToQString(pictures::mainwnd::kFolder);
+}
+
+CBitSlider* CVarkelDlg::slider(SliderControl control) const { return m_sliders[SliderSlot(control)]; }
+
+// --- start-up -----------------------------------------------------------------
+
+bool CVarkelDlg::OnInitDialog()
+{
+    // The big and small icon. A borderless window has no reachable system
+    // menu here, so the About entry is in the notification menu.
+    setWindowIcon(QIcon(ResourceBitmapPath(bitmaps::kAppIcon)));
+
+    // The three slider windows at their first places.
+    for (const SliderSetup& setup : kSliderSetups)
+        CreateSlider(setup.control);
+
+    m_webAddress = QString::fromStdString(m_setup.webAddress);
+    const FileVersion version = ReadVersionFile(m_setup.programFolder + kVersionFileName);
+    m_fileVersion = {version.major, version.minor};
+
+    // The window takes exactly the size of its background picture.
+    const QImage background = LoadImageFile(ImageFolder() + ToQString(pictures::mainwnd::kBackground));
+    setFixedSize(background.size());
+    // Without its picture the window is 0 x 0, which no window system maps:
+    // it then stays off the screen and the tool goes on in the notification area.
+    setAttribute(Qt::WA_DontShowOnScreen, background.isNull());
+    move(CentredOn(screen(), size()));
+
+    m_link->setHotplugMonitor(m_setup.monitor);
+    if (!m_link->RegisterNotifications())
+        m_services.Inform(this, QStringLiteral("Varkel"), QStringLiteral("Cannot register for Wdm2 class device notification"));
+
+    // The panel starts with every section closed (the rules' own start).
+    // Sliders: speed, brightness, the splash, then the report rate.
+    for (const SliderControl control : {SliderControl::Speed, SliderControl::Brightness}) {
+        CBitSlider* s = slider(control);
+        s->CreateThumb();
+        s->LoadTrack();
+        s->setControlId(static_cast<int>(control));
+    }
+    RunSplash();
+    CBitSlider* report = slider(SliderControl::ReportRate);
+    report->CreateThumb();
+    report->LoadTrack();
+    report->setControlId(static_cast<int>(SliderControl::ReportRate));
+
+    (void)LoadMacroTable(m_macroPath, m_savedMacros);
+    (void)keyCodeTable();
+
+    m_records.fill(KeyAssignment {});
+    (void)LoadKeymapFile(m_keymapPath, KeymapLoadMode::Full, m_working, m_records);
+    m_shadow = m_working;
+    m_shadowRecords = m_records;
+
+    // From here on a finished read is handled. The start-up read worker
+    // overwrites what the keyboard reports and makes the shadow equal to it;
+    // until its WM_CONFIG_LOADED the window takes no edit and starts no
+    // command sequence.
+    m_initialised = true;
+    const DeviceLink::OpenOutcome outcome = m_link->OpenKeyboard();
+    m_startupReadPending = outcome.command == OpenError::None;
+
+    CreateTray();
+    m_initDone = true;
+    if (m_permissionNoticePending)
+        TellAboutPermission();
+    // Without the keyboard the tool lives in the notification area; with no
+    // notification area it stays reachable as a window.
+    return outcome.opened() || !trayIconShown();
+}
+
+void CVarkelDlg::CreateSlider(SliderControl control)
+{
+    const std::size_t slot = SliderSlot(control);
+    if (m_sliders[slot])
+        return;
+    auto* s = new CBitSlider(m_rules.slider(control), this);
+    s->setOwner(this);
+    const PanelPoint at = kSliderSetups[slot].firstPlacement;
+    s->setGeometry(at.x, at.y, 30, 10);
+    s->hide();
+    s->installEventFilter(this);
+    m_sliders[slot] = s;
+}
+
+void CVarkelDlg::RunSplash()
+{
+    CSplashScreen splash(QString::fromStdString(m_setup.programFolder), this);
+    splash.setWindowTitle(QStringLiteral("Varkel splash"));
+    // The splash stands where the main window will appear, centred on it.
+    const QSize picture = LoadImageFile(ImageFolder() + ToQString(pictures::mainwnd::kSplash)).size();
+    splash.move(CentredOn(screen(), picture));
+    splash.exec();
+}
+
+bool CVarkelDlg::TrayAvailable() const
+{
+    return m_setup.trayAvailable ? m_setup.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool CVarkelDlg::trayIconShown() const { return m_tray != nullptr && m_tray->isVisible(); }
+
+void CVarkelDlg::CreateTray()
+{
+    if (m_tray || m_ending)
+        return;
+    if (!TrayAvailable()) {
+        // Looked for again from time to time: a panel may start after us.
+        m_trayRecheck.start();
+        return;
+    }
+    m_trayRecheck.stop();
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->addAction(QStringLiteral("关于 Varkel(&A)..."), this, &CVarkelDlg::AboutCommand);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(QStringLiteral("退出"), this, &CVarkelDlg::ExitCommand);
+
+    m_tray = new QSystemTrayIcon(QIcon(ResourceBitmapPath(bitmaps::kAppIcon)), this);
+    m_tray->setToolTip(QStringLiteral("QD627"));
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftDoubleClick);
+    });
+    m_tray->show();
+}
+
+void CVarkelDlg::CheckTrayAgain()
+{
+    if (TrayAvailable())
+        CreateTray();
+}
+
+void CVarkelDlg::OnOpenFailed(OpenError error)
+{
+    if (error != OpenError::PermissionDenied || m_toldAboutPermission)
+        return;
+    // During start-up the notice waits for the notification icon.
+    if (!m_initDone) {
+        m_permissionNoticePending = true;
+        return;
+    }
+    TellAboutPermission();
+}
+
+void CVarkelDlg::TellAboutPermission()
+{
+    m_permissionNoticePending = false;
+    if (m_toldAboutPermission)
+        return;
+    m_toldAboutPermission = true;
+    if (trayIconShown())
+        m_tray->showMessage(QStringLiteral("Varkel"), kPermissionText, QSystemTrayIcon::Warning);
+    else
+        m_services.Inform(this, QStringLiteral("Varkel"), kPermissionText);
+}
+
+// --- messages -------------------------------------------------------------------
+
+bool CVarkelDlg::event(QEvent* event)
+{
+    if (WindowMessage* message = WindowMessage::From(event)) {
+        switch (message->message()) {
+        case WM_CONFIG_LOADED: OnConfigLoaded(message->lParam()); return true;
+        case WM_DEVICE_EVENT: OnDeviceEvent(message->wParam()); return true;
+        case WM_SLIDER_MOVED: OnSliderMoved(message->wParam()); return true;
+        case WM_TRAY_NOTIFY: OnTrayNotify(message->lParam()); return true;
+        case WM_TRAY_BALLOON: OnTrayBalloon(message->wParam()); return true;
+        default: break;
+        }
+    }
+    if (IsSwallowedKey(event))
+        return true;
+    return QWidget::event(event);
+}
+
+bool CVarkelDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The sliders take the keyboard focus; the same keys stop there too.
+    if (IsSwallowedKey(event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void CVarkelDlg::ShowSliderPositions()
+{
+    m_rules.SetSliderPositionsFromConfig(m_working);
+    for (CBitSlider* s : m_sliders) {
+        if (s)
+            s->update();
+    }
+}
+
+void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
+{
+    // A read that finishes while the window is still being set up is
+    // followed by the start-up read, which comes here again.
+    if (!m_initialised || m_ending)
+        return;
+    const bool afterRead = lParam == 0;
+    m_startupReadPending = false;
+    ShowSliderPositions();
+    m_rules.RecomputeKeyChanged(m_working, m_records);
+    if (afterRead) {
+        if (CommandChannel* channel = m_link->commandChannel())
+            (void)m_transfer.RefreshLighting(*channel);
+    }
+    ShowSliderPositions();
+    SaveKeymap(m_working, m_records);
+    update();
+
+    if (!afterRead)
+        return;
+    const VersionRecord keyboard = m_transfer.version();
+    if (!ToolVersionIsNewer(m_fileVersion, {keyboard.firmwareMajor(), keyboard.firmwareMinor()}))
+        return;
+    const Answer answer = m_services.AskOkCancel(this, QStringLiteral("固件更新"),
+                                                 QStringLiteral("检测到键盘版本与Driver的版本不匹配，是否进行更新？"));
+    if (answer == Answer::Ok)
+        LaunchUpdater();
+}
+
+void CVarkelDlg::OnDeviceEvent(uintptr_t keyId)
+{
+    RunPcAction(static_cast<uint8_t>(keyId & 0xFF), m_records, m_services.shell());
+}
+
+void CVarkelDlg::OnSliderMoved(uintptr_t controlId)
+{
+    const auto drawing = m_rules.OnSliderMoved(static_cast<int>(controlId), m_working);
+    if (!drawing)
+        return;
+    // The slider is drawn into the window's next frame, which the full
+    // repaint composes with the position just stored.
+    const PixelBox r = drawing->sliderRect;
+    update(r.left, r.top, r.width(), r.height());
+}
+
+void CVarkelDlg::OnTrayNotify(intptr_t mouseMessage)
+{
+    if (mouseMessage == kTrayLeftDoubleClick) {
+        if (m_link->IsConnected()) {
+            showNormal();
+            raise();
+            activateWindow();
+        } else {
+            SendWindowMessage(this, WM_TRAY_BALLOON, kBalloonNoKeyboard, 0);
+        }
+    } else if (mouseMessage == kTrayRightButtonDown && m_trayMenu) {
+        activateWindow();
+        m_trayMenu->popup(QCursor::pos());
+    }
+}
+
+void CVarkelDlg::OnTrayBalloon(uintptr_t which)
+{
+    if (which != kBalloonNoKeyboard)
+        return;
+    // The platform keeps a balloon up for its own minimum time.
+    if (trayIconShown())
+        m_tray->showMessage(QStringLiteral("Warning"), kNoKeyboardText, QSystemTrayIcon::Information, 10000);
+    else
+        m_services.Inform(this, QStringLiteral("Warning"), kNoKeyboardText);
+}
+
+// --- painting -------------------------------------------------------------------
+
+void CVarkelDlg::paintEvent(QPaintEvent*)
+{
+    QPainter window(this);
+    PaintDisplayList(window, ImageFolder(), m_rules.PaintMainWindow(m_working, m_setup.webAddress), this);
+}
+
+void CVarkelDlg::SetSliderVisible(SliderControl control, Visibility visibility)
+{
+    if (CBitSlider* s = slider(control))
+        s->setVisible(visibility == Visibility::Shown);
+}
+
+void CVarkelDlg::PlaceSlider(SliderControl control, PixelBox rect)
+{
+    CBitSlider* s = slider(control);
+    if (!s)
+        return;
+    s->setGeometry(rect.left, rect.top, 30, 10);
+    s->update();
+    s->CreateThumb();
+    s->LoadTrack();
+}
+
+void CVarkelDlg::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        update();
+    QWidget::changeEvent(event);
+}
+
+// --- mouse ------------------------------------------------------------------------
+
+void CVarkelDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_rules.OnLeftButtonDown();
+    m_manualMove = false;
+    m_pressGlobal = event->globalPosition().toPoint();
+    m_windowAtPress = pos();
+}
+
+void CVarkelDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool leftDown = event->buttons().testFlag(Qt::LeftButton);
+    if (m_manualMove) {
+        if (leftDown) {
+            move(m_windowAtPress + event->globalPosition().toPoint() - m_pressGlobal);
+            return;
+        }
+        m_manualMove = false;
+    }
+    const QPoint p = PointerPosition(event);
+    const MouseMoveResult result = m_rules.OnMouseMove(p.x(), p.y(), leftDown ? MouseButton::Down : MouseButton::Up);
+    if (result.startSystemMove)
+        StartWindowMove(event->globalPosition().toPoint());
+    if (result.repaint)
+        update();
+}
+
+void CVarkelDlg::StartWindowMove(QPoint pointer)
+{
+    QWindow* handle = windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    // The window system refuses (no window manager, or one without the
+    // request): the window follows the pointer from the press point itself.
+    m_manualMove = true;
+    move(m_windowAtPress + pointer - m_pressGlobal);
+}
+
+void CVarkelDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_manualMove = false;
+    if (m_startupReadPending || m_ending)
+        return;
+    const QPoint p = PointerPosition(event);
+    RunCommands(m_rules.OnLeftButtonUp(p.x(), p.y(), m_working));
+}
+
+// --- commands ---------------------------------------------------------------------
+
+void CVarkelDlg::RunCommands(const WindowCommands& commands)
+{
+    using Kind = WindowCommand::Kind;
+    for (const WindowCommand& command : commands) {
+        if (m_ending)
+            return;
+        switch (command.kind) {
+        case Kind::Repaint: update(); break;
+        case Kind::ShowSlider: SetSliderVisible(command.slider, Visibility::Shown); break;
+        case Kind::HideSlider: SetSliderVisible(command.slider, Visibility::Hidden); break;
+        case Kind::OpenWebAddress: OpenWebAddress(); break;
+        case Kind::LaunchUpdater: LaunchUpdater(); break;
+        case Kind::Minimise: HideWindow(); break;
+        case Kind::Close: CloseCommand(); break;
+        case Kind::OpenMacroManager: OpenMacroManager(); break;
+        case Kind::OpenProfileManager: OpenProfileManager(); break;
+        case Kind::ConfirmFactoryReset: FactoryResetCommand(); break;
+        case Kind::Cancel: CancelCommand(); break;
+        case Kind::Save: SaveCommand(); break;
+        case Kind::OpenKeyAssignment: OpenKeyAssignment(command.keyPosition); break;
+        }
+    }
+}
+
+void CVarkelDlg::HideWindow()
+{
+    // Hidden, the tool lives in the notification area; without one it would
+    // be out of reach, so it is iconified instead.
+    if (trayIconShown())
+        hide();
+    else
+        showMinimized();
+}
+
+void CVarkelDlg::OpenWebAddress()
+{
+    if (!m_webAddress.isEmpty())
+        m_services.OpenWebAddress(m_webAddress);
+}
+
+void CVarkelDlg::LaunchUpdater()
+{
+    m_services.RunAndWait(QString::fromStdString(m_setup.programFolder + kUpdaterName));
+}
+
+void CVarkelDlg::OpenMacroManager()
+{
+    // The macro dialog opens here, modally. On OK: BuildMacroSlots into the
+    // working image, keymap.bin (working), then MacroDefine.bin.
+}
+
+void CVarkelDlg::OpenProfileManager()
+{
+    // The profile manager opens here, modally, placed by the window's screen
+    // rectangle; 50 ms after it closed, WM_CONFIG_LOADED with lParam 1.
+}
+
+void CVarkelDlg::OpenKeyAssignment([[maybe_unused]] int keyPosition)
+{
+    // The key assignment dialog opens here for the key, after the records
+    // were reloaded from keymap.bin; on OK CommitKeyAssignment.
+}
+
+void CVarkelDlg::SaveKeymap(const DeviceConfig& config, const KeyAssignmentTable& records)
+{
+    // A file that cannot be written is skipped; the images stay as they are.
+    (void)SaveKeymapFile(m_keymapPath, config, records);
+}
+
+void CVarkelDlg::KeyboardDidNotAnswer(const QString& caption, const QString& text)
+{
+    m_services.Inform(this, caption, text);
+}
+
+void CVarkelDlg::CloseCommand()
+{
+    // What the keyboard is known to hold; edits that were not saved are dropped.
+    SaveKeymap(m_shadow, m_shadowRecords);
+    EndDialog();
+}
+
+void CVarkelDlg::ExitCommand() { EndDialog(); }
+
+void CVarkelDlg::AboutCommand() { m_services.ShowAbout(this); }
+
+void CVarkelDlg::FactoryResetCommand()
+{
+    if (m_services.AskOkCancel(this, QStringLiteral("出厂设置"), QStringLiteral("确认恢复至出厂设置吗？")) != Answer::Ok)
+        return;
+    bool answered = false;
+    {
+        WaitCursor wait;
+        m_rules.CloseAllSections();
+        CommandChannel* channel = m_link->commandChannel();
+        answered = channel != nullptr && m_transfer.RestoreFactorySettings(*channel).ok();
+        if (answered) {
+            m_rules.AfterFactoryReset(m_working, m_records);
+            ShowSliderPositions();
+            // The shadows take the new state only when keymap.bin takes it too.
+            if (SaveKeymapFile(m_keymapPath, m_working, m_records)) {
+                m_shadow = m_working;
+                m_shadowRecords = m_records;
+            }
+        } else {
+            // Whatever was read is shown; the shadows keep what the keyboard
+            // was last known to hold.
+            ShowSliderPositions();
+            m_rules.RecomputeKeyChanged(m_working, m_records);
+        }
+    }
+    update();
+    if (!answered)
+        KeyboardDidNotAnswer(QStringLiteral("出厂设置"), QStringLiteral("键盘没有应答，出厂设置没有恢复。"));
+}
+
+void CVarkelDlg::CancelCommand()
+{
+    HideWindow();
+    m_rules.CancelEdits(m_working, m_shadow, m_records, m_shadowRecords);
+    ShowSliderPositions();
+    SaveKeymap(m_working, m_records);
+}
+
+void CVarkelDlg::SaveCommand()
+{
+    bool written = false;
+    {
+        WaitCursor wait;
+        if (CommandChannel* channel = m_link->commandChannel()) {
+            written = m_transfer.WriteBack(*channel).ok();
+        } else {
+            // Without the keyboard only a save with nothing to send succeeds.
+            m_working.foldWinLockIntoEnableBits();
+            written = !ConfigTransfer::HasChanges(m_working, m_shadow);
+        }
+        // A keyboard that stopped answering keeps the edits, and the shadow
+        // stays as it was, so that the next save sends the same sections.
+        if (written) {
+            m_shadow = m_working;
+            m_shadowRecords = m_records;
+            SaveKeymap(m_working, m_records);
+        }
+    }
+    if (!written)
+        KeyboardDidNotAnswer(QStringLiteral("保存"),
+                             QStringLiteral("键盘没有应答，设置没有保存到键盘。修改仍然保留，请检查键盘后再次保存。"));
+}
+
+// --- ending -----------------------------------------------------------------------
+
+void CVarkelDlg::closeEvent(QCloseEvent* event)
+{
+    // Closed by the window system (for instance Alt+F4): the program ends as
+    // by the exit item, without writing anything.
+    event->ignore();
+    ExitCommand();
+}
+
+void CVarkelDlg::EndDialog()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    hide();
+    // Shutdown order: the notification icon, then the device notifications
+    // and the link (the reader is told to stop, the pause, the handles closed).
+    m_trayRecheck.stop();
+    if (m_tray)
+        m_tray->hide();
+    m_link->Shutdown();
+}
+
+void CVarkelDlg::FinishEnd() { emit ended(); }
+
+} // namespace varkel

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "app/DisplayListPainter.h"
+#include "app/MainWindowRules.h"
+#include "config/DeviceConfig.h"
+#include "device/ConfigTransfer.h"
+#include "device/DeviceLink.h"
+#include "device/FirmwareVersion.h"
+#include "keyassign/KeyAssignment.h"
+#include "macro/MacroRecord.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace varkel {
+
+class CBitSlider;
+class DeviceBackend;
+class HotplugMonitor;
+class WindowServices;
+
+// The main window: borderless, painted from pictures, with the keyboard, the
+// window buttons and the lighting and options panel; its icon in the
+// notification area. It owns the working and shadow images and records, the
+// saved macro table and the device link. Its rules (hit tests, clicks, the
+// panel, the paint sequence) live in MainWindowRules; this widget forwards
+// the mouse there, carries out the commands it returns, runs the display
+// list it paints, and does what needs the desktop and the keyboard.
+class CVarkelDlg final : public QWidget, private SliderWindows {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        std::string programFolder; // pictures, VER.bin, the updater; ends with '/'
+        std::string stateFolder;   // keymap.bin, MacroDefine.bin; ends with '/'
+        DeviceBackend* backend = nullptr;
+        HotplugMonitor* monitor = nullptr; // none: no plug-in detection
+        WindowServices* services = nullptr;
+        DeviceLink::Pauses pauses {};
+        std::string webAddress;
+        // Whether a notification area is there to hold the icon; empty: ask Qt.
+        std::function<bool()> trayAvailable;
+        // How often a missing notification area is looked for again.
+        std::chrono::milliseconds trayRecheck {5000};
+    };
+
+    explicit CVarkelDlg(Setup setup, QWidget* parent = nullptr);
+    ~CVarkelDlg() override;
+
+    // The initialisation, in its fixed order: folders and VER.bin, the
+    // window's size, device notifications, sliders and the splash,
+    // MacroDefine.bin, keymap.bin into the working and shadow copies, the
+    // keyboard, the notification icon. Returns whether the window is to be
+    // shown: with the keyboard, or without a notification area to live in.
+    [[nodiscard]] bool OnInitDialog();
+
+    // Command 32772, the "退出" item of the notification menu: ends the
+    // program without writing anything.
+    void ExitCommand();
+    // The About box of the notification menu.
+    void AboutCommand();
+
+    // What the window holds, for its tests.
+    const DeviceConfig& working() const { return m_working; }
+    DeviceConfig& working() { return m_working; }
+    const DeviceConfig& shadow() const { return m_shadow; }
+    const KeyAssignmentTable& records() const { return m_records; }
+    KeyAssignmentTable& records() { return m_records; }
+    const KeyAssignmentTable& shadowRecords() const { return m_shadowRecords; }
+    const MacroTable& savedMacros() const { return m_savedMacros; }
+    MainWindowRules& rules() { return m_rules; }
+    DeviceLink& link() { return *m_link; }
+    ConfigTransfer& transfer() { return m_transfer; }
+    FirmwareVersion fileVersion() const { return m_fileVersion; }
+    CBitSlider* slider(SliderControl control) const;
+    bool startupReadPending() const { return m_startupReadPending; }
+    bool ending() const { return m_ending; }
+    bool trayIconShown() const;
+    const std::string& keymapPath() const { return m_keymapPath; }
+
+signals:
+    // The dialog has ended and the link is shut down: the program ends.
+    void ended();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Window messages.
+    void OnConfigLoaded(intptr_t lParam);
+    void OnDeviceEvent(uintptr_t keyId);
+    void OnSliderMoved(uintptr_t controlId);
+    void OnTrayNotify(intptr_t mouseMessage);
+    void OnTrayBalloon(uintptr_t which);
+
+    // The commands of a click, in order.
+    void RunCommands(const WindowCommands& commands);
+    void HideWindow();
+    void CloseCommand();
+    void FactoryResetCommand();
+    void CancelCommand();
+    void SaveCommand();
+    void LaunchUpdater();
+    void OpenWebAddress();
+    // Where the later windows open; their buttons and the key click do
+    // nothing else until they exist.
+    void OpenMacroManager();
+    void OpenProfileManager();
+    void OpenKeyAssignment(int keyPosition);
+
+    // Start-up pieces.
+    void CreateSlider(SliderControl control);
+    void RunSplash();
+    void CreateTray();
+    void CheckTrayAgain();
+    bool TrayAvailable() const;
+    void OnOpenFailed(OpenError error);
+    void TellAboutPermission();
+    void ShowSliderPositions();
+    void StartWindowMove(QPoint pointer);
+
+    void SaveKeymap(const DeviceConfig& config, const KeyAssignmentTable& records);
+    void KeyboardDidNotAnswer(const QString& caption, const QString& text);
+    void EndDialog();
+    void FinishEnd();
+    QString ImageFolder() const;
+
+    // SliderWindows: what the display list shows, hides and moves.
+    void SetSliderVisible(SliderControl control, Visibility visibility) override;
+    void PlaceSlider(SliderControl control, PixelBox rect) override;
+
+    Setup m_setup;
+    WindowServices& m_services;
+    std::string m_keymapPath;
+    std::string m_macroPath;
+    QString m_webAddress;
+    FirmwareVersion m_fileVersion;
+
+    DeviceConfig m_working;
+    DeviceConfig m_shadow;
+    KeyAssignmentTable m_records {};
+    KeyAssignmentTable m_shadowRecords {};
+    MacroTable m_savedMacros {};
+    std::atomic<bool> m_ackFlag {false};
+    ConfigTransfer m_transfer;
+    std::unique_ptr<DeviceLink> m_link;
+
+    MainWindowRules m_rules;
+    std::array<CBitSlider*, 3> m_sliders {};
+
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QTimer m_trayRecheck;
+
+    bool m_initialised = false; // keymap.bin is loaded: finished reads are handled
+    bool m_initDone = false;
+    bool m_startupReadPending = false;
+    bool m_toldAboutPermission = false;
+    bool m_permissionNoticePending = false;
+    bool m_ending = false;
+    bool m_manualMove = false;
+    QPoint m_pressGlobal;
+    QPoint m_windowAtPress;
+};
+
+} // namespace varkel

@@ -1,0 +1,455 @@
+// The main window's start-up, painting, finished reads, key events and the
+// notification area, against the simulated keyboard.
+
+#include "WindowTestSupport.h"
+
+#include "app/InstanceLock.h"
+#include "app/VarkelApp.h"
+#include "config/SettingsFiles.h"
+#include "device/Commands.h"
+#include "macro/MacroRecord.h"
+
+#include <QMenu>
+
+#include <unistd.h>
+
+using namespace varkel;
+using namespace varkel::test;
+
+namespace {
+
+constexpr QPoint kHelpButton {944, 12};
+
+// A keyboard whose memory differs from the factory settings in every section.
+DeviceConfig UnusualKeyboard()
+{
+    DeviceConfig memory = SimulatedKeyboard::FactorySettings();
+    memory.setLightEffect(4);
+    memory.setLightSpeed(3);
+    memory.setLightBrightness(17);
+    memory.setLightDirection(2);
+    memory.setReportRate(3);
+    memory.setResponseTime(6);
+    memory.keyMapEntry(SlotOfKey(20))[2] = 0x2C;
+    memory.setKeyEnabled(30, false);
+    memory.macroSlot(5)[1] = 2;
+    memory.macroSlot(5)[2] = 0x01;
+    memory.macroSlot(5)[3] = 0x04;
+    return memory;
+}
+
+void ExpectKeyboardSections(const DeviceConfig& image, const DeviceConfig& keyboard)
+{
+    EXPECT_EQ(image.lightEffect(), keyboard.lightEffect());
+    EXPECT_EQ(image.lightSpeed(), keyboard.lightSpeed());
+    EXPECT_EQ(image.lightBrightness(), keyboard.lightBrightness());
+    EXPECT_EQ(image.lightDirection(), keyboard.lightDirection());
+    EXPECT_EQ(image.reportRate(), keyboard.reportRate());
+    EXPECT_EQ(image.responseTime(), keyboard.responseTime());
+    EXPECT_EQ(image.gameMode(), keyboard.gameMode());
+    EXPECT_TRUE(std::ranges::equal(image.keyMap(), keyboard.keyMap()));
+    EXPECT_TRUE(std::ranges::equal(image.keyEnableBits(), keyboard.keyEnableBits()));
+    for (int m = 0; m < 32; ++m)
+        EXPECT_TRUE(std::ranges::equal(image.macroSlot(m), keyboard.macroSlot(m))) << "macro slot " << m;
+}
+
+std::vector<uint8_t> KeymapBytes(const DeviceConfig& config, const KeyAssignmentTable& records)
+{
+    std::vector<uint8_t> bytes(config.bytes().begin(), config.bytes().end());
+    for (const KeyAssignment& record : records)
+        bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
+    return bytes;
+}
+
+// A key that starts a program and one that opens a file, both known to the
+// keyboard as PC-action keys.
+struct PcActionKey {
+    int key;
+    uint8_t category;
+    std::u16string path;
+};
+const PcActionKey kPcActionKeys[] = {
+    {30, 5, u"/opt/games/launcher"},
+    {45, 6, u"/home/user/notes.txt"},
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstStartCreatesKeymapAndMacroFiles)
+{
+    CVarkelDlg& dialog = Start();
+    EXPECT_EQ(std::filesystem::file_size(m_stateFolder + "keymap.bin"), 204340u);
+    EXPECT_EQ(std::filesystem::file_size(m_stateFolder + "MacroDefine.bin"), 169860u);
+    const auto macros = ReadBytes(m_stateFolder + "MacroDefine.bin");
+    EXPECT_TRUE(std::ranges::all_of(macros, [](uint8_t b) { return b == 0; }));
+    // After the read keymap.bin follows the working image.
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), KeymapBytes(dialog.working(), dialog.records()));
+    EXPECT_TRUE(m_services.messages.empty());
+}
+
+TEST_F(MainWindowTest, StartUpReadFillsWorkingAndShadowFromTheKeyboard)
+{
+    m_keyboard.setMemory(UnusualKeyboard());
+    // keymap.bin from an earlier run: other values, and a record of its own.
+    DeviceConfig earlier = SimulatedKeyboard::FactorySettings();
+    earlier.setLightBrightness(40);
+    KeyAssignmentTable records {};
+    records[12].setCategory(7);
+    ASSERT_TRUE(records[12].setActionPath(u"/home/user/Music"));
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", earlier, records));
+
+    CVarkelDlg& dialog = Start();
+    EXPECT_EQ(dialog.shadow(), dialog.working());
+    EXPECT_EQ(dialog.shadowRecords(), dialog.records());
+    ExpectKeyboardSections(dialog.working(), m_keyboard.memory());
+    // The records are the file's: the keyboard knows nothing of them.
+    EXPECT_EQ(dialog.records()[12].category(), 7);
+    EXPECT_EQ(dialog.records()[12].actionPath(), u"/home/user/Music");
+    // The sliders show the values read.
+    EXPECT_EQ(dialog.slider(SliderControl::Brightness)->model().position(), 17);
+    EXPECT_EQ(dialog.slider(SliderControl::Speed)->model().position(), 3);
+    EXPECT_EQ(dialog.slider(SliderControl::ReportRate)->model().position(), 3);
+    EXPECT_TRUE(m_keyboard.violations().empty());
+}
+
+TEST_F(MainWindowTest, SecondInstanceIsRefusedAndTheFirstIsLeftAlone)
+{
+    const std::string name = "varkel-test-" + std::to_string(::getpid());
+    auto first = std::make_unique<InstanceLock>(name);
+    ASSERT_EQ(first->acquire(), InstanceLock::Result::Acquired);
+
+    CVarkelApp::Environment environment;
+    environment.programFolder = m_programFolder;
+    environment.stateFolder = m_stateFolder;
+    environment.instanceName = name;
+    environment.pauses = DeviceLink::Pauses {}.scaled(0);
+    environment.trayAvailable = [] { return false; };
+    StartOptions options;
+    options.simulate = true;
+    {
+        CVarkelApp second(options, m_services, environment);
+        EXPECT_EQ(second.InitInstance(), CVarkelApp::Start::AlreadyRunning);
+        EXPECT_EQ(second.dialog(), nullptr);
+    }
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_services.messages[0].text, QStringLiteral("The Profile is running."));
+    EXPECT_TRUE(first->held());
+    EXPECT_FALSE(std::filesystem::exists(m_stateFolder + "keymap.bin"));
+
+    // Once the first has ended, the next start runs.
+    first.reset();
+    CVarkelApp next(options, m_services, environment);
+    EXPECT_EQ(next.InitInstance(), CVarkelApp::Start::Running);
+    ASSERT_NE(next.dialog(), nullptr);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !next.dialog()->startupReadPending(); }));
+    EXPECT_TRUE(next.dialog()->isVisible());
+}
+
+TEST_F(MainWindowTest, WindowHasTheSizeOfItsBackgroundPicture)
+{
+    CVarkelDlg& dialog = Start();
+    const QSize picture = Picture("main.png").size();
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_EQ(dialog.size(), picture);
+    EXPECT_EQ(dialog.minimumSize(), picture);
+    EXPECT_EQ(dialog.maximumSize(), picture);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(Shot(dialog).size(), picture);
+}
+
+TEST_F(MainWindowTest, HoveredKeyIsDrawnFromTheLitPicture)
+{
+    CVarkelDlg& dialog = Start();
+    const QImage unlit = Picture("kb_BK.png");
+    const QImage lit = Picture("kb_hl.png");
+    const int k = 44;
+    const QPoint centre = KeyCentre(k);
+    const QPoint inPicture = centre - QPoint(kKeyboardPictureX, kKeyboardPictureY);
+    ASSERT_NE(unlit.pixel(inPicture), lit.pixel(inPicture)) << "the pictures must tell the states apart here";
+
+    EXPECT_EQ(Shot(dialog).pixel(centre), unlit.pixel(inPicture));
+    Hover(dialog, centre);
+    EXPECT_EQ(dialog.rules().hoveredKey(), k);
+    const QImage shot = Shot(dialog);
+    EXPECT_EQ(shot.pixel(centre), lit.pixel(inPicture));
+    // Only that key: its neighbour stays unlit.
+    const QPoint neighbour = KeyCentre(k + 1) - QPoint(kKeyboardPictureX, kKeyboardPictureY);
+    EXPECT_EQ(shot.pixel(KeyCentre(k + 1)), unlit.pixel(neighbour));
+}
+
+TEST_F(MainWindowTest, ChangedKeyIsLitAndPosition96NeverIs)
+{
+    DeviceConfig memory = SimulatedKeyboard::FactorySettings();
+    memory.keyMapEntry(SlotOfKey(20))[2] = 0x2C;
+    memory.setKeyEnabled(96, false); // what Win lock does to the left Windows key
+    m_keyboard.setMemory(memory);
+    CVarkelDlg& dialog = Start();
+    const QImage unlit = Picture("kb_BK.png");
+    const QImage lit = Picture("kb_hl.png");
+    const QPoint offset(kKeyboardPictureX, kKeyboardPictureY);
+    for (const int k : {20, 96})
+        ASSERT_NE(unlit.pixel(KeyCentre(k) - offset), lit.pixel(KeyCentre(k) - offset)) << k;
+
+    dialog.rules().RecomputeKeyChanged(dialog.working(), dialog.records());
+    EXPECT_EQ(dialog.rules().keyChanged()[20], 1);
+    EXPECT_EQ(dialog.rules().keyChanged()[96], 1);
+    const QImage shot = Shot(dialog);
+    EXPECT_EQ(shot.pixel(KeyCentre(20)), lit.pixel(KeyCentre(20) - offset));
+    EXPECT_EQ(shot.pixel(KeyCentre(96)), unlit.pixel(KeyCentre(96) - offset));
+    EXPECT_EQ(shot.pixel(KeyCentre(21)), unlit.pixel(KeyCentre(21) - offset));
+}
+
+TEST_F(MainWindowTest, KeyboardPictureCoversTheHelpPanelWhereTheyOverlap)
+{
+    // A help panel tall enough to reach under the keyboard picture.
+    QImage panel(160, 100, QImage::Format_RGB32);
+    panel.fill(qRgb(255, 0, 255));
+    ReplacePicture(QStringLiteral("HelpWindow.png"), panel);
+    CVarkelDlg& dialog = Start();
+    const QImage keyboard = Picture("kb_BK.png");
+
+    // Left of the panel's labels: the panel above the keyboard, the keyboard below.
+    EXPECT_NE(Shot(dialog).pixel(840, 60), qRgb(255, 0, 255));
+    Click(dialog, kHelpButton);
+    ASSERT_TRUE(dialog.rules().helpPanelOpen());
+    const QImage shot = Shot(dialog);
+    EXPECT_EQ(shot.pixel(840, 60), qRgb(255, 0, 255));
+    EXPECT_EQ(shot.pixel(986, 100), qRgb(255, 0, 255)); // right of the keyboard picture
+    for (const QPoint at : {QPoint(840, 95), QPoint(840, 119), QPoint(984, 100)})
+        EXPECT_EQ(shot.pixel(at), keyboard.pixel(at - QPoint(kKeyboardPictureX, kKeyboardPictureY))) << at.x() << "," << at.y();
+}
+
+TEST_F(MainWindowTest, ConfigLoadedAfterAReadReadsTheLightingAgainAndChecksTheFirmware)
+{
+    WriteVersionFile('1', '3');
+    m_keyboard.setFirmwareVersion({1, 2});
+    m_wireLogOn = true;
+    CVarkelDlg& dialog = Start();
+    ASSERT_EQ(m_services.questions.size(), 1u); // the start-up read's own check
+
+    // The keyboard's lighting changes behind the tool's back.
+    DeviceConfig memory = m_keyboard.memory();
+    memory.setLightBrightness(7);
+    m_keyboard.setMemory(memory);
+    dialog.working().setResponseTime(9);
+
+    // lParam 1: a refresh only: no read, no check, but keymap.bin follows.
+    std::size_t mark = FrameCount();
+    SendWindowMessage(&dialog, WM_CONFIG_LOADED, 0, 1);
+    EXPECT_TRUE(FramesSince(mark).empty());
+    EXPECT_EQ(dialog.working().lightBrightness(), 50);
+    EXPECT_EQ(m_services.questions.size(), 1u);
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin").at(layout::responseTime.offset), 9);
+
+    // lParam 0: the lighting is read once more and the check runs again.
+    mark = FrameCount();
+    SendWindowMessage(&dialog, WM_CONFIG_LOADED, 0, 0);
+    const auto frames = FramesSince(mark);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].at(1), ToByte(CommandCode::ReadLighting));
+    EXPECT_EQ(dialog.working().lightBrightness(), 7);
+    EXPECT_EQ(dialog.slider(SliderControl::Brightness)->model().position(), 7);
+    ASSERT_EQ(m_services.questions.size(), 2u);
+    EXPECT_TRUE(m_services.launched.empty()); // declined both times
+}
+
+TEST_F(MainWindowTest, FirmwareCheckOffersTheUpdaterOnlyForANewerToolVersion)
+{
+    struct Case {
+        char fileMajor, fileMinor;
+        FirmwareVersion keyboard;
+        bool offered;
+    };
+    const Case cases[] = {
+        {'1', '3', {1, 2}, true},
+        {'1', '3', {1, 3}, false},
+        {'1', '3', {1, 4}, false},
+        {'2', '0', {1, 9}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fileMajor << "." << c.fileMinor << " against " << int(c.keyboard.major)
+                                          << "." << int(c.keyboard.minor));
+        m_dialog.reset();
+        m_services.Clear();
+        m_services.answer = Answer::Ok;
+        WriteVersionFile(c.fileMajor, c.fileMinor);
+        m_keyboard.setFirmwareVersion(c.keyboard);
+        Start();
+        if (c.offered) {
+            ASSERT_EQ(m_services.questions.size(), 1u);
+            EXPECT_EQ(m_services.questions[0].caption, QStringLiteral("固件更新"));
+            EXPECT_EQ(m_services.questions[0].text, QStringLiteral("检测到键盘版本与Driver的版本不匹配，是否进行更新？"));
+            ASSERT_EQ(m_services.launched.size(), 1u);
+            EXPECT_EQ(m_services.launched[0], QString::fromStdString(m_programFolder + "QD627_Update"));
+        } else {
+            EXPECT_TRUE(m_services.questions.empty());
+            EXPECT_TRUE(m_services.launched.empty());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, DecliningTheUpdateStartsNothing)
+{
+    WriteVersionFile('2', '0');
+    m_services.answer = Answer::Cancel;
+    Start();
+    EXPECT_EQ(m_services.questions.size(), 1u);
+    EXPECT_TRUE(m_services.launched.empty());
+}
+
+TEST_F(MainWindowTest, ExitItemEndsWithoutWritingKeymap)
+{
+    CVarkelDlg& dialog = Start();
+    const auto before = ReadBytes(m_stateFolder + "keymap.bin");
+    const auto written = std::filesystem::last_write_time(m_stateFolder + "keymap.bin");
+    dialog.working().setLightDirection(4);
+    dialog.working().setGameMode(1);
+    bool ended = false;
+    QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
+    dialog.ExitCommand();
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ended; }));
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), before);
+    EXPECT_EQ(std::filesystem::last_write_time(m_stateFolder + "keymap.bin"), written);
+    EXPECT_EQ(dialog.link().state(), DeviceLink::State::Absent);
+}
+
+TEST_F(MainWindowTest, KeyEventRunsThePcActionOfItsRecord)
+{
+    DeviceConfig memory = SimulatedKeyboard::FactorySettings();
+    KeyAssignmentTable records {};
+    for (const PcActionKey& action : kPcActionKeys) {
+        const auto entry = memory.keyMapEntry(SlotOfKey(action.key));
+        entry[0] = 0x0A;
+        entry[1] = 0;
+        entry[2] = keyVirtualKey(action.key);
+        entry[3] = 0;
+        records[static_cast<std::size_t>(action.key)].setCategory(action.category);
+        ASSERT_TRUE(records[static_cast<std::size_t>(action.key)].setActionPath(action.path));
+    }
+    m_keyboard.setMemory(memory);
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", memory, records));
+    Start();
+    RecordingShell& shell = m_services.recordingShell;
+
+    ASSERT_TRUE(m_keyboard.PressKey(SlotOfKey(30)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !shell.started.empty(); }));
+    EXPECT_EQ(shell.started, std::vector<std::u16string> {u"/opt/games/launcher"});
+    EXPECT_EQ(shell.startedIn, std::vector<std::u16string> {u"/opt/games"});
+    EXPECT_TRUE(shell.opened.empty());
+
+    ASSERT_TRUE(m_keyboard.PressKey(SlotOfKey(45)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !shell.opened.empty(); }));
+    EXPECT_EQ(shell.opened, std::vector<std::u16string> {u"/home/user/notes.txt"});
+    EXPECT_EQ(shell.started.size(), 1u);
+    // A plain key reports nothing.
+    EXPECT_FALSE(m_keyboard.PressKey(SlotOfKey(50)));
+}
+
+TEST_F(MainWindowTest, WithoutTheKeyboardTheWindowLivesInTheNotificationArea)
+{
+    m_presence = KeyboardPresence::Unplugged;
+    m_trayHost = true;
+    CVarkelDlg& dialog = Start();
+    EXPECT_FALSE(m_shown);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.trayIconShown());
+    EXPECT_FALSE(dialog.startupReadPending());
+
+    // Plugged in later: opened and read; the window stays where it is until
+    // the icon is double-clicked.
+    m_backend->PlugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().state() == DeviceLink::State::Connected; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.link().handlingDeviceChange(); }));
+    EXPECT_FALSE(dialog.isVisible());
+    SendWindowMessage(&dialog, WM_TRAY_NOTIFY, 0, kTrayLeftDoubleClick);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(m_services.messages.empty());
+}
+
+TEST_F(MainWindowTest, WithoutANotificationAreaTheWindowStaysReachable)
+{
+    m_presence = KeyboardPresence::Unplugged;
+    CVarkelDlg& dialog = Start();
+    EXPECT_TRUE(m_shown);
+    EXPECT_FALSE(dialog.trayIconShown());
+    // Double-clicking the icon without the keyboard warns instead of showing.
+    SendWindowMessage(&dialog, WM_TRAY_NOTIFY, 0, kTrayLeftDoubleClick);
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_services.messages[0].caption, QStringLiteral("Warning"));
+    EXPECT_EQ(m_services.messages[0].text, QStringLiteral("系统没有检测到游戏键盘！"));
+    // A panel that appears later gets the icon.
+    m_trayHost = true;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.trayIconShown(); }, std::chrono::seconds(15)));
+}
+
+namespace {
+
+// The keyboard is there, but this user may not open it.
+class RefusingBackend final : public DeviceBackend {
+public:
+    explicit RefusingBackend(DeviceBackend& inner) : m_inner(inner) { }
+    std::vector<HidInterfaceInfo> Enumerate() override { return m_inner.Enumerate(); }
+    OpenResult<CommandChannel> OpenCommandChannel(const HidInterfaceInfo& info) override
+    {
+        ++opens;
+        return OpenResult<CommandChannel>::Failure(OpenError::PermissionDenied, "open " + info.path + ": Permission denied");
+    }
+    OpenResult<EventChannel> OpenEventChannel(const HidInterfaceInfo& info) override
+    {
+        ++opens;
+        return OpenResult<EventChannel>::Failure(OpenError::PermissionDenied, "open " + info.path + ": Permission denied");
+    }
+    int opens = 0;
+
+private:
+    DeviceBackend& m_inner;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, MissingPermissionIsToldOnceWithTheReadmeSection)
+{
+    m_backend = std::make_unique<SimulatedDeviceBackend>(m_keyboard, KeyboardPresence::Plugged);
+    RefusingBackend refusing(*m_backend);
+    m_monitor = std::make_unique<BackendHotplugMonitor>(*m_backend);
+    CVarkelDlg::Setup setup;
+    setup.programFolder = m_programFolder;
+    setup.stateFolder = m_stateFolder;
+    setup.backend = &refusing;
+    setup.monitor = m_monitor.get();
+    setup.services = &m_services;
+    setup.pauses = DeviceLink::Pauses {}.scaled(0);
+    setup.trayAvailable = [] { return false; };
+    m_dialog = std::make_unique<CVarkelDlg>(std::move(setup));
+    EXPECT_TRUE(m_dialog->OnInitDialog()); // no notification area: shown all the same
+    EXPECT_FALSE(m_dialog->startupReadPending());
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("udev rule")));
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("Keyboard access (udev rule)")));
+
+    // The next plug-in fails the same way and says nothing more.
+    const int opens = refusing.opens;
+    m_backend->PlugOtherDevice();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return refusing.opens > opens && !m_dialog->link().handlingDeviceChange(); }));
+    EXPECT_EQ(m_services.messages.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TrayMenuHoldsAboutAboveExit)
+{
+    m_trayHost = true;
+    CVarkelDlg& dialog = Start();
+    const auto menus = dialog.findChildren<QMenu*>();
+    ASSERT_EQ(menus.size(), 1);
+    const auto actions = menus[0]->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("关于 Varkel(&A)..."));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("退出"));
+    actions[0]->trigger();
+    EXPECT_EQ(m_services.abouts, 1);
+    bool ended = false;
+    QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
+    actions[2]->trigger();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ended; }));
+}
