@@ -1,4 +1,5 @@
 #include "app/MainWindowRules.h"
+#include "RulesTestImage.h"
 #include "config/KeyLayout.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,6 @@ WindowCommand KeyCmd(int k) { return {Kind::OpenKeyAssignment, SliderControl::Sp
 
 const WindowCommands kOnlyRepaint {Cmd(Kind::Repaint)};
 
-// A working image as the keyboard leaves the factory.
-DeviceConfig FactoryImage()
-{
-    DeviceConfig c;
-    std::ranges::copy(defaultKeyMap, c.keyMap().begin());
-    std::ranges::fill(c.keyEnableBits(), uint8_t {0xFF});
-    c.setLightEffect(2);
-    c.setLightSpeed(5);
-    c.setLightBrightness(10);
-    c.setLightDirection(1);
-    c.setResponseTime(1);
-    c.setReportRate(1);
-    return c;
-}
 
 struct Center {
     int x, y;
