@@ -183,12 +183,12 @@ bool CVarkelDlg::OnInitDialog()
     // overwrites what the keyboard reports and makes the shadow equal to it;
     // until its WM_CONFIG_LOADED the window takes no edit and starts no
     // command sequence.
-    m_initialised = true;
+    m_keymapLoaded = true;
     const DeviceLink::OpenOutcome outcome = m_link->OpenKeyboard();
     m_startupReadPending = outcome.command == OpenError::None;
 
     CreateTray();
-    m_initDone = true;
+    m_trayReady = true;
     if (m_permissionNoticePending)
         TellAboutPermission();
     // Without the keyboard the tool lives in the notification area; with no
@@ -263,7 +263,7 @@ void CVarkelDlg::OnOpenFailed(OpenError error)
     if (error != OpenError::PermissionDenied || m_toldAboutPermission)
         return;
     // During start-up the notice waits for the notification icon.
-    if (!m_initDone) {
+    if (!m_trayReady) {
         m_permissionNoticePending = true;
         return;
     }
@@ -322,7 +322,7 @@ void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
 {
     // A read that finishes while the window is still being set up is
     // followed by the start-up read, which comes here again.
-    if (!m_initialised || m_ending)
+    if (!m_keymapLoaded || m_ending)
         return;
     const bool afterRead = lParam == 0;
     m_startupReadPending = false;

@@ -172,8 +172,8 @@ private:
     QMenu* m_trayMenu = nullptr;
     QTimer m_trayRecheck;
 
-    bool m_initialised = false; // keymap.bin is loaded: finished reads are handled
-    bool m_initDone = false;
+    bool m_keymapLoaded = false; // finished reads are handled from here on
+    bool m_trayReady = false;    // start-up is over: notices can go to the tray
     bool m_startupReadPending = false;
     bool m_toldAboutPermission = false;
     bool m_permissionNoticePending = false;
