@@ -2,7 +2,7 @@
 # Sourced by start.sh and test.sh.
 
 VARKEL_PACKAGES=(
-  build-essential cmake pkg-config git         # toolchain
+  build-essential cmake pkg-config git ccache  # toolchain; ccache shares compiles between build folders
   qt6-base-dev qt6-qpa-plugins                 # Qt 6 Core, Gui, Widgets and the xcb/offscreen platforms
   libhidapi-dev libudev-dev                    # HID access (hidraw backend) and hot-plug
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
