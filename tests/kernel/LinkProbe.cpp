@@ -32,7 +32,7 @@ namespace varkel {
 namespace {
 
 constexpr uint8_t kMarkedEffect = 0xEE; // not an effect the keyboard has: shows the read replaced it
-constexpr int kBoundMs = 120000;
+constexpr int kBoundMs = 60000; // a run takes about 8 s under TCG
 
 void Say(const char* format, auto... args)
 {
@@ -79,8 +79,13 @@ public:
             Say("open failed: %s", message.toUtf8().constData());
         });
         connect(&m_watch, &QTimer::timeout, this, [this] { Watch(); });
-        QTimer::singleShot(kBoundMs, this, [] {
-            Say("FAIL: no replug seen within %d s", kBoundMs / 1000);
+        QTimer::singleShot(kBoundMs, this, [this] {
+            const char* missing = m_phase == Phase::Opening ? "the keyboard did not open"
+                                  : !m_removalSeen         ? "the hot-plug monitor saw no removal"
+                                  : m_phase == Phase::Unplugged ? "the link did not close after the removal"
+                                  : !m_arrivalSeen              ? "the hot-plug monitor saw no arrival"
+                                                                : "the link did not read the keyboard again";
+            Say("FAIL: %s within %d s", missing, kBoundMs / 1000);
             QCoreApplication::exit(1);
         });
     }

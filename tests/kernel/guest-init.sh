@@ -115,9 +115,9 @@ grep -m 2 ' event-in ' /tmp/hidraw.log | sed 's/^/  hidraw: /'
 
 # --- unplug and replug under the DeviceLink probe -------------------------
 say "DeviceLink probe (hidapi backend, udev hot-plug monitor, the kernel's uevents):"
-timeout 150 link-probe "$KEYBOARD_PID" || fail "the DeviceLink probe did not see the replug"
+timeout 75 link-probe "$KEYBOARD_PID" || fail "the DeviceLink probe did not see the replug"
 say "DeviceLink probe again, with the periodic rescan alone:"
-timeout 150 link-probe "$KEYBOARD_PID" --rescan-only || fail "the DeviceLink probe did not see the replug by rescanning"
+timeout 75 link-probe "$KEYBOARD_PID" --rescan-only || fail "the DeviceLink probe did not see the replug by rescanning"
 say "hidraw nodes after the replug: $(ls /sys/class/hidraw | tr '\n' ' ')"
 
 kill -TERM "$KEYBOARD_PID"
