@@ -87,7 +87,7 @@ vmlinuz=$(ls "$kernel_tree"/boot/vmlinuz-* | head -n 1)
 modules=$(ls -d "$kernel_tree"/lib/modules/* | head -n 1)/kernel/drivers/hid
 busybox=$busybox_tree/bin/busybox
 [ -f "$vmlinuz" ] && [ -x "$busybox" ] || die "the kernel image or busybox is missing from the unpacked packages"
-say "kernel $(basename "$vmlinuz"), $(basename "$kernel_tree"), $(basename "$busybox_tree")"
+say "kernel $(basename "$vmlinuz") from $(basename "$kernel_tree" | sed "s/%3a/:/"), $(basename "$busybox_tree" | sed "s/%3a/:/")"
 
 # --- the initramfs ---------------------------------------------------------
 root=$work/root
@@ -109,9 +109,9 @@ cp "$varkelctl" "$root/varkel/bin/varkelctl"
 cp "$keyboard" "$root/varkel/bin/uhid-keyboard"
 cp "$probe" "$root/varkel/bin/link-probe"
 # Every shared library the programs load, at the path the loader looks for it.
-for library in $(ldd "$varkelctl" "$keyboard" "$probe" | grep -o '/[^ ]*' | sort -u); do
+for library in $(ldd "$varkelctl" "$keyboard" "$probe" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// && $2 ~ /^\(/ {print $1}' | sort -u); do
     mkdir -p "$root$(dirname "$library")"
-    cp -L "$library" "$root$library"
+    cp -L "$library" "$root$library" || die "cannot copy $library into the initramfs"
 done
 (cd "$root" && find . | "$busybox" cpio -o -H newc 2>/dev/null) | gzip -1 > "$work/initramfs.gz" ||
     die "the initramfs could not be made"
