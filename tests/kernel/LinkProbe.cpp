@@ -1,8 +1,9 @@
 // A small probe of DeviceLink against the kernel: it opens the keyboard
-// through hidapi with the udev hot-plug monitor watching, has the uhid
-// keyboard (process PID) unplugged and plugged in again, and checks that the
-// monitor saw both, that the link closed and that it read the keyboard again
-// through the new hidraw nodes.
+// through hidapi with the udev hot-plug monitor watching, gives one key a
+// PC action by a write-back and has the uhid keyboard (process PID) press it,
+// then has the keyboard unplugged and plugged in again, and checks that the
+// key event arrived, that the monitor saw both changes, that the link closed
+// and that it read the keyboard again through the new hidraw nodes.
 //
 //   link-probe PID [--rescan-only]
 //
@@ -21,6 +22,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,8 @@ namespace varkel {
 namespace {
 
 constexpr uint8_t kMarkedEffect = 0xEE; // not an effect the keyboard has: shows the read replaced it
+constexpr int kActionSlot = 40;         // a key-map slot enabled in the factory settings
+constexpr uint8_t kActionKeyId = 0x4B;  // what the keyboard reports for it
 constexpr int kBoundMs = 60000; // a run takes about 8 s under TCG
 
 void Say(const char* format, auto... args)
@@ -75,13 +80,15 @@ public:
         connect(&m_monitor, &HotplugMonitor::deviceRemoved, this, [this] { Seen("removal"); });
         connect(&m_link, &DeviceLink::configLoaded, this, [this](int) { ConfigLoaded(); });
         connect(&m_link, &DeviceLink::configurationRead, this, [this] { m_readAgain = true; });
+        connect(&m_link, &DeviceLink::deviceEvent, this, [this](int keyId) { KeyEvent(keyId); });
         connect(&m_link, &DeviceLink::openFailed, this, [](OpenError, const QString& message) {
             Say("open failed: %s", message.toUtf8().constData());
         });
         connect(&m_watch, &QTimer::timeout, this, [this] { Watch(); });
         QTimer::singleShot(kBoundMs, this, [this] {
-            const char* missing = m_phase == Phase::Opening ? "the keyboard did not open"
-                                  : !m_removalSeen         ? "the hot-plug monitor saw no removal"
+            const char* missing = m_phase == Phase::Opening    ? "the keyboard did not open"
+                                  : m_phase == Phase::KeyPressed ? "no key event arrived"
+                                  : !m_removalSeen              ? "the hot-plug monitor saw no removal"
                                   : m_phase == Phase::Unplugged ? "the link did not close after the removal"
                                   : !m_arrivalSeen              ? "the hot-plug monitor saw no arrival"
                                                                 : "the link did not read the keyboard again";
@@ -107,7 +114,7 @@ public:
     }
 
 private:
-    enum class Phase : uint8_t { Opening, Unplugged, Replugged, Done };
+    enum class Phase : uint8_t { Opening, KeyPressed, Unplugged, Replugged, Done };
 
     // The keyboard's nodes with the HID device behind each: a replugged
     // keyboard may get the same node names, but never the same devices.
@@ -134,13 +141,7 @@ private:
             Say("connected: %s through %s, effect %u", StateName(m_link.state()), m_link.devicePath().c_str(), m_working.lightEffect());
             m_nodesBefore = Nodes();
             Say("keyboard nodes: %s", m_nodesBefore.c_str());
-            m_effectBefore = m_working.lightEffect();
-            m_pathBefore = m_link.devicePath();
-            m_working.setLightEffect(kMarkedEffect);
-            Say("unplugging the keyboard (UHID_DESTROY)");
-            m_phase = Phase::Unplugged;
-            ::kill(m_keyboard, SIGUSR1);
-            m_watch.start(100);
+            PressActionKey();
         } else if (m_phase == Phase::Replugged) {
             m_phase = Phase::Done;
             const bool read = m_readAgain && m_working.lightEffect() == m_effectBefore;
@@ -156,6 +157,42 @@ private:
             Say("replug seen and read again");
             QCoreApplication::exit(0);
         }
+    }
+
+    // A PC action on one slot, written back through the link's command
+    // interface (acknowledged through its reader), then pressed on the keyboard.
+    void PressActionKey()
+    {
+        const uint8_t entry[] = {0x0A, 0x00, kActionKeyId, 0x00};
+        std::copy(std::begin(entry), std::end(entry), m_working.keyMapEntry(kActionSlot).begin());
+        const TransferResult written = m_transfer.WriteBack(*m_link.commandChannel());
+        if (!written) {
+            Say("FAIL: the write-back of the PC action failed: %s", Describe(written.error).data());
+            QCoreApplication::exit(1);
+            return;
+        }
+        Say("slot %d holds a PC action (id 0x%02x); pressing it on the keyboard", kActionSlot, kActionKeyId);
+        m_phase = Phase::KeyPressed;
+        ::sigqueue(m_keyboard, SIGHUP, sigval {kActionSlot});
+    }
+
+    void KeyEvent(int keyId)
+    {
+        Say("key event from the event interface: id 0x%02x", keyId);
+        if (m_phase != Phase::KeyPressed)
+            return;
+        if (keyId != kActionKeyId) {
+            Say("FAIL: the key event carries 0x%02x, not 0x%02x", keyId, kActionKeyId);
+            QCoreApplication::exit(1);
+            return;
+        }
+        m_effectBefore = m_working.lightEffect();
+        m_pathBefore = m_link.devicePath();
+        m_working.setLightEffect(kMarkedEffect);
+        Say("unplugging the keyboard (UHID_DESTROY)");
+        m_phase = Phase::Unplugged;
+        ::kill(m_keyboard, SIGUSR1);
+        m_watch.start(100);
     }
 
     void Watch()

@@ -5,7 +5,10 @@
 //   uhid-keyboard IMAGE   the model's memory persists in IMAGE
 //
 // SIGUSR1 unplugs the keyboard (UHID_DESTROY of every interface), SIGUSR2
-// plugs it in again (UHID_CREATE2), SIGTERM ends the program; at the end it
+// plugs it in again (UHID_CREATE2), SIGHUP with the value N (sigqueue)
+// presses the key of key-map slot N, after a volume-up press and release on
+// the consumer-control collection of the same interface, which the tool must
+// pass over; SIGTERM ends the program; at the end it
 // prints the protocol violations the model recorded and exits 1 if there
 // were any.
 //
@@ -176,6 +179,21 @@ public:
                 Say("interface %d: %s", uhid.simulated->number, EventName(event.type));
             break;
         }
+    }
+
+    // Another report of the event interface first, then the model's key event.
+    void PressKey(int slot)
+    {
+        const UhidInterface* event = Find(Role::Event);
+        if (!event)
+            return;
+        constexpr uint8_t kVolumeUp[] = {0x02, 0xE9, 0x00};
+        constexpr uint8_t kReleased[] = {0x02, 0x00, 0x00};
+        SendInput(*event, kVolumeUp);
+        SendInput(*event, kReleased);
+        if (!m_keyboard.PressKey(slot))
+            Say("slot %d reports nothing when pressed", slot);
+        ForwardEvents();
     }
 
     int Finish()
@@ -349,7 +367,7 @@ int Run(int argc, char** argv)
     }
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT})
+    for (int signal : {SIGUSR1, SIGUSR2, SIGHUP, SIGTERM, SIGINT})
         sigaddset(&signals, signal);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
@@ -375,6 +393,8 @@ int Run(int argc, char** argv)
                 } else if (info.ssi_signo == SIGUSR2) {
                     if (!keyboard.Plug())
                         return 1;
+                } else if (info.ssi_signo == SIGHUP) {
+                    keyboard.PressKey(info.ssi_int);
                 } else {
                     return keyboard.Finish();
                 }
