@@ -8,6 +8,7 @@ VARKEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang                                        # libFuzzer targets
   xvfb xauth xdotool                           # end-to-end tests under a real X server
+  qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
 )
 

@@ -1,6 +1,7 @@
 #include "device/DeviceDiscovery.h"
 
 #include "device/ReportDescriptor.h"
+#include "device/Transport.h"
 
 #include <algorithm>
 
@@ -12,11 +13,23 @@ bool IsKeyboardInterface(const HidInterfaceInfo& info, KeyboardInterface which)
         return false;
     switch (which) {
     case KeyboardInterface::Command:
+        if (info.interfaceNumber == kNoInterfaceNumber)
+            return CarriesCommandReports(info.reportDescriptor);
         return info.interfaceNumber == kCommandInterfaceNumber;
     case KeyboardInterface::Event:
         return ParseReportDescriptor(info.reportDescriptor).definesInput(kEventReportId);
     }
     return false;
+}
+
+bool CarriesCommandReports(std::span<const uint8_t> reportDescriptor)
+{
+    // Unnumbered reports travel without an id byte; the protocol's byte 0 is not on the wire.
+    const DescriptorSummary summary = ParseReportDescriptor(reportDescriptor);
+    return summary.fault == DescriptorFault::None && !summary.numbered() &&
+           summary.wireSize(0, ReportKind::Feature) == kFrameSize - 1 &&
+           summary.wireSize(0, ReportKind::Input) == kPacketSize - 1 &&
+           summary.wireSize(0, ReportKind::Output) == kPacketSize - 1;
 }
 
 std::optional<HidInterfaceInfo> FindDevicePath(std::span<const HidInterfaceInfo> interfaces, KeyboardInterface which)

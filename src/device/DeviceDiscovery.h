@@ -15,6 +15,8 @@ inline constexpr uint16_t kKeyboardProductId = 0xA12B;
 // The command interface is USB interface 3; the event interface is the HID
 // node whose descriptor defines input reports with kEventReportId.
 inline constexpr int kCommandInterfaceNumber = 3;
+// What a bus that numbers no interfaces (uhid's virtual devices) lists.
+inline constexpr int kNoInterfaceNumber = -1;
 
 // One present HID interface as the platform lists it.
 struct HidInterfaceInfo {
@@ -22,7 +24,7 @@ struct HidInterfaceInfo {
     std::string instance; // this appearance of the interface; changes when the device is plugged in again
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    int interfaceNumber = -1;
+    int interfaceNumber = kNoInterfaceNumber;
     std::vector<uint8_t> reportDescriptor;
     bool operator==(const HidInterfaceInfo&) const = default;
 };
@@ -31,6 +33,12 @@ struct HidInterfaceInfo {
 enum class KeyboardInterface : uint8_t { Command, Event };
 
 [[nodiscard]] bool IsKeyboardInterface(const HidInterfaceInfo& info, KeyboardInterface which);
+
+// Whether a report descriptor has the command interface's reports: unnumbered,
+// an 8-byte feature report (the 9-byte frame) and 64-byte input and output
+// reports (the 65-byte packets). Decides the command interface only where the
+// bus gives no interface number; interface 3 stays the rule everywhere else.
+[[nodiscard]] bool CarriesCommandReports(std::span<const uint8_t> reportDescriptor);
 
 // The first entry in enumeration order that is the wanted interface of the
 // keyboard, or none.

@@ -19,6 +19,7 @@ namespace varkel {
 namespace {
 
 constexpr const char* kUsbDevicesFolder = "/sys/bus/usb/devices";
+constexpr const char* kHidrawFolder = "/sys/class/hidraw";
 constexpr const char* kUdevControl = "/run/udev/control";
 
 const char* SourceName(UeventSource source)
@@ -46,6 +47,16 @@ UsbSnapshot ReadUsbSnapshot()
         if (devnum >> number)
             name += '@' + number;
     }
+    // uhid's virtual devices (and Bluetooth ones) have no USB device to show up here.
+    std::vector<std::string> hidraw;
+    for (const auto& entry : std::filesystem::directory_iterator(kHidrawFolder, error)) {
+        std::error_code resolveError;
+        const auto resolved = std::filesystem::canonical(entry.path(), resolveError);
+        if (!resolveError)
+            hidraw.push_back(resolved.string());
+    }
+    for (auto& node : HidrawNodesOutsideUsb(hidraw))
+        snapshot.push_back(std::move(node));
     return snapshot;
 }
 
@@ -99,6 +110,7 @@ bool UdevHotplugMonitor::OpenMonitor(UeventSource source)
         return false;
     m_monitor = udev_monitor_new_from_netlink(m_udev, SourceName(source));
     if (!m_monitor || udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "usb", "usb_device") < 0
+        || udev_monitor_filter_add_match_subsystem_devtype(m_monitor, "hidraw", nullptr) < 0
         || udev_monitor_enable_receiving(m_monitor) < 0) {
         qCDebug(lcHotplug, "no %s monitor", SourceName(source));
         CloseMonitor();
@@ -129,7 +141,8 @@ void UdevHotplugMonitor::ReceiveUevent()
     if (!device)
         return;
     const auto text = [](const char* value) { return std::string_view(value ? value : ""); };
-    const auto change = ClassifyUevent(text(udev_device_get_action(device)), text(udev_device_get_subsystem(device)), text(udev_device_get_devtype(device)));
+    const auto change = ClassifyUevent(text(udev_device_get_action(device)), text(udev_device_get_subsystem(device)),
+                                       text(udev_device_get_devtype(device)), text(udev_device_get_devpath(device)));
     udev_device_unref(device);
     if (!change)
         return;

@@ -17,8 +17,9 @@ namespace varkel {
 
 class ThreadMailbox;
 
-// Tells the user-interface thread that some USB device arrived or left.
-// Which device is not said: the link looks for the keyboard itself.
+// Tells the user-interface thread that some USB device (or HID device outside
+// USB) arrived or left. Which device is not said: the link looks for the
+// keyboard itself.
 class HotplugMonitor : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +37,8 @@ signals:
 // Where the uevents come from. udev's events follow its rules (the nodes
 // exist and carry their permissions); the kernel's are all there is on a
 // machine without a udev daemon, and may not reach us at all in a container,
-// so they are backed by a periodic rescan of /sys/bus/usb/devices.
+// so they are backed by a periodic rescan of /sys/bus/usb/devices and of the
+// hidraw nodes outside USB.
 enum class UeventSource : uint8_t { Udev, Kernel, None };
 
 class UdevHotplugMonitor final : public HotplugMonitor {
@@ -95,7 +97,8 @@ private:
 // Whether a udev daemon runs on this machine.
 [[nodiscard]] bool UdevDaemonRunning();
 // The USB devices in /sys/bus/usb/devices, each with its device number, so
-// that a device re-plugged into the same port counts as a change.
+// that a device re-plugged into the same port counts as a change; then the
+// hidraw nodes outside USB, each with its HID device.
 [[nodiscard]] UsbSnapshot ReadUsbSnapshot();
 
 } // namespace varkel

@@ -37,12 +37,6 @@ constexpr uint8_t kCommandInterfaceDescriptor[] = {
     0x95, 0x40, 0x09, 0x04, 0x91, 0x02, 0xC0,
 };
 
-struct SimulatedInterface {
-    const char* path;
-    int number;
-    std::span<const uint8_t> descriptor;
-};
-
 const SimulatedInterface kInterfaces[] = {
     {"sim:qd627/input0", 0, kBootKeyboardDescriptor},
     {"sim:qd627/input2", 2, kEventInterfaceDescriptor},
@@ -52,6 +46,11 @@ const SimulatedInterface kInterfaces[] = {
 std::string Instance(int generation) { return "sim-" + std::to_string(generation); }
 
 } // namespace
+
+std::span<const SimulatedInterface> SimulatedKeyboardInterfaces()
+{
+    return kInterfaces;
+}
 
 // A channel of one plug-in: dead once the keyboard was unplugged.
 class SimulatedDeviceBackend::CommandPort final : public CommandChannel {

@@ -6,10 +6,24 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 
 namespace varkel {
 
 class SimulatedKeyboard;
+
+// One HID interface of the simulated keyboard: its path in the listing, its
+// USB interface number and its report descriptor. The kernel test's uhid
+// keyboard presents the same interfaces.
+struct SimulatedInterface {
+    const char* path;
+    int number;
+    std::span<const uint8_t> descriptor;
+};
+
+// The boot keyboard (0), the interface with the event collection (2) and the
+// command interface (3), in this order.
+[[nodiscard]] std::span<const SimulatedInterface> SimulatedKeyboardInterfaces();
 
 enum class KeyboardPresence : uint8_t { Plugged, Unplugged };
 

@@ -107,6 +107,35 @@ std::vector<SelectionCase> SelectionCases()
         };
         cases.push_back({"TruncatedEventDescriptor", list, std::nullopt, std::nullopt});
     }
+    {
+        // uhid's virtual bus gives no interface numbers: the command interface
+        // is the node with the command reports, wherever it is listed.
+        std::vector<HidInterfaceInfo> list = {
+            Entry("/dev/hidraw0", kKeyboardVendorId, kKeyboardProductId, kNoInterfaceNumber, test::kBootKeyboard),
+            Entry("/dev/hidraw1", kKeyboardVendorId, kKeyboardProductId, kNoInterfaceNumber, test::kCommandInterface),
+            Entry("/dev/hidraw2", kKeyboardVendorId, kKeyboardProductId, kNoInterfaceNumber, test::kMultiCollection),
+        };
+        cases.push_back({"NoInterfaceNumbers", list, "/dev/hidraw1", "/dev/hidraw2"});
+    }
+    {
+        // Where the bus numbers interfaces, the command reports on another
+        // interface than 3 do not make it the command interface.
+        std::vector<HidInterfaceInfo> list = {
+            Entry("/dev/hidraw1", kKeyboardVendorId, kKeyboardProductId, 1, test::kCommandInterface),
+            Entry("/dev/hidraw2", kKeyboardVendorId, kKeyboardProductId, 2, test::kMultiCollection),
+        };
+        cases.push_back({"CommandReportsOnInterfaceOne", list, std::nullopt, "/dev/hidraw2"});
+    }
+    {
+        // Without numbers, a node whose reports are not the command reports is not taken.
+        const std::vector<uint8_t> cut(std::begin(test::kCommandInterface), std::end(test::kCommandInterface) - 7);
+        std::vector<HidInterfaceInfo> list = {
+            Entry("/dev/hidraw0", kKeyboardVendorId, kKeyboardProductId, kNoInterfaceNumber, test::kBootKeyboard),
+            {"/dev/hidraw1", "instance", kKeyboardVendorId, kKeyboardProductId, kNoInterfaceNumber, cut},
+            Entry("/dev/hidraw3", 0x046D, 0xC52B, kNoInterfaceNumber, test::kCommandInterface),
+        };
+        cases.push_back({"NoInterfaceNumbersNoCommandReports", list, std::nullopt, std::nullopt});
+    }
     return cases;
 }
 

@@ -7,15 +7,55 @@
 namespace varkel {
 namespace {
 
-TEST(Uevents, OnlyWholeUsbDevicesAddedOrRemovedCount)
+// Paths below /sys as the kernel gives them in DEVPATH.
+constexpr const char* kUsbDevice = "/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+constexpr const char* kUsbHidraw = "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.3/0003:04D9:A12B.0003/hidraw/hidraw2";
+constexpr const char* kHubHidraw = "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2.4/1-2.4:1.0/0003:04D9:A12B.0005/hidraw/hidraw4";
+constexpr const char* kUhidHidraw = "/devices/virtual/misc/uhid/0003:04D9:A12B.0001/hidraw/hidraw0";
+constexpr const char* kBluetoothHidraw =
+    "/devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/bluetooth/hci0/hci0:256/0005:046D:B342.0006/hidraw/hidraw5";
+
+struct UeventCase {
+    const char* action;
+    const char* subsystem;
+    const char* devtype;
+    const char* devpath;
+    std::optional<DeviceChange> change;
+};
+
+TEST(Uevents, WholeUsbDevicesAndHidrawNodesOutsideUsbCount)
 {
-    EXPECT_EQ(ClassifyUevent("add", "usb", "usb_device"), DeviceChange::Arrival);
-    EXPECT_EQ(ClassifyUevent("remove", "usb", "usb_device"), DeviceChange::Removal);
-    EXPECT_EQ(ClassifyUevent("add", "usb", "usb_interface"), std::nullopt);
-    EXPECT_EQ(ClassifyUevent("remove", "hidraw", ""), std::nullopt);
-    EXPECT_EQ(ClassifyUevent("bind", "usb", "usb_device"), std::nullopt);
-    EXPECT_EQ(ClassifyUevent("change", "usb", "usb_device"), std::nullopt);
-    EXPECT_EQ(ClassifyUevent("", "", ""), std::nullopt);
+    const UeventCase cases[] = {
+        {"add", "usb", "usb_device", kUsbDevice, DeviceChange::Arrival},
+        {"remove", "usb", "usb_device", kUsbDevice, DeviceChange::Removal},
+        {"add", "usb", "usb_interface", kUsbDevice, std::nullopt},
+        {"bind", "usb", "usb_device", kUsbDevice, std::nullopt},
+        {"change", "usb", "usb_device", kUsbDevice, std::nullopt},
+        // A USB keyboard's nodes: its usb_device uevent tells already.
+        {"add", "hidraw", "", kUsbHidraw, std::nullopt},
+        {"remove", "hidraw", "", kHubHidraw, std::nullopt},
+        // uhid and Bluetooth make no USB uevent: their nodes are the change.
+        {"add", "hidraw", "", kUhidHidraw, DeviceChange::Arrival},
+        {"remove", "hidraw", "", kUhidHidraw, DeviceChange::Removal},
+        {"add", "hidraw", "", kBluetoothHidraw, DeviceChange::Arrival},
+        {"change", "hidraw", "", kUhidHidraw, std::nullopt},
+        {"add", "hid", "", "/devices/virtual/misc/uhid/0003:04D9:A12B.0001", std::nullopt},
+        {"", "", "", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyUevent(c.action, c.subsystem, c.devtype, c.devpath), c.change) << c.action << " " << c.subsystem << " " << c.devpath;
+}
+
+TEST(HidrawSnapshots, NodesOutsideUsbAreKeptWithTheirHidDevice)
+{
+    const std::string sys = "/sys";
+    EXPECT_EQ(HidrawNodesOutsideUsb({sys + kUsbHidraw, sys + kUhidHidraw, sys + kBluetoothHidraw,
+                                     "/sys/devices/virtual/misc/uhid/0003:04D9:A12B.0002", ""}),
+              (UsbSnapshot {"hidraw0@0003:04D9:A12B.0001", "hidraw5@0005:046D:B342.0006"}));
+    // The node made again for a re-created device is another entry.
+    const std::string recreated = "/sys/devices/virtual/misc/uhid/0003:04D9:A12B.0004/hidraw/hidraw0";
+    EXPECT_EQ(CompareSnapshots(HidrawNodesOutsideUsb({sys + kUhidHidraw}), HidrawNodesOutsideUsb({recreated})),
+              (SnapshotChanges {true, true}));
 }
 
 TEST(UsbSnapshots, InterfacesAreLeftOut)
