@@ -50,6 +50,7 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     MakeBackend();
     CVarkelDlg::Setup setup;
     setup.programFolder = m_environment.programFolder;
+    setup.pictureRoot = m_environment.pictureRoot;
     setup.stateFolder = m_environment.stateFolder;
     setup.backend = m_loggedBackend ? static_cast<DeviceBackend*>(m_loggedBackend.get()) : m_backend.get();
     setup.monitor = m_monitor.get();
@@ -57,6 +58,7 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     setup.pauses = m_environment.pauses;
     setup.webAddress = HelpWebAddress(m_environment.programFolder);
     setup.trayAvailable = m_environment.trayAvailable;
+    qCDebug(lcApp, "pictures in %spng/", setup.pictureRoot.empty() ? setup.programFolder.c_str() : setup.pictureRoot.c_str());
     m_dialog = std::make_unique<CVarkelDlg>(std::move(setup));
     QObject::connect(m_dialog.get(), &CVarkelDlg::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
