@@ -7,10 +7,12 @@ namespace varkel {
 
 bool InstallTranslation(Language language)
 {
-    if (language == Language::Chinese)
-        return true;
     // Built from translations/varkel_en.ts and compiled into the program.
     static QTranslator translator;
+    if (language == Language::Chinese) {
+        QCoreApplication::removeTranslator(&translator);
+        return true;
+    }
     if (!translator.load(QStringLiteral(":/i18n/varkel_en.qm")))
         return false;
     return QCoreApplication::installTranslator(&translator);

@@ -5,7 +5,7 @@
 namespace varkel {
 
 // Installs the translation of the windows' texts for the language (none for
-// Chinese, the texts' own language). A text that the translation lacks stays
+// Chinese, the texts' own language: it removes an installed one). A text that the translation lacks stays
 // Chinese. False when the translation could not be loaded.
 bool InstallTranslation(Language language);
 

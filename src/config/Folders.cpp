@@ -45,7 +45,7 @@ std::string ChooseStateFolder(const FolderFacts& facts)
 {
     if (!facts.stateDirOverride.empty())
         return WithSlash(facts.stateDirOverride);
-    if (facts.programFolderWritable)
+    if (facts.portableCopy)
         return WithSlash(facts.programFolder);
     std::string dataHome = facts.xdgDataHome;
     // The base directory rules ignore a relative XDG_DATA_HOME.
@@ -58,7 +58,7 @@ std::string StateFolder()
 {
     FolderFacts facts;
     facts.programFolder = ProgramFolder();
-    facts.programFolderWritable = IsFolder(facts.programFolder + "png") && ::access(facts.programFolder.c_str(), W_OK) == 0;
+    facts.portableCopy = IsFolder(facts.programFolder + "png") && ::access(facts.programFolder.c_str(), W_OK) == 0;
     facts.stateDirOverride = Env("VARKEL_STATE_DIR");
     facts.xdgDataHome = Env("XDG_DATA_HOME");
     facts.home = Env("HOME");
@@ -74,7 +74,8 @@ std::string ChoosePictureRoot(const std::string& programFolder, const std::strin
 {
     std::string root = programFolder;
     if (!isFolder(root + "png") && !installedData.empty()) {
-        const std::string installed = WithSlash(installedData.front() == '/' ? installedData : programFolder + installedData);
+        const std::string given = installedData.front() == '/' ? installedData : programFolder + installedData;
+        const std::string installed = WithSlash(std::filesystem::path(given).lexically_normal().string());
         if (isFolder(installed + "png"))
             root = installed;
     }

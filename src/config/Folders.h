@@ -32,7 +32,7 @@ std::string ChoosePictureRoot(const std::string& programFolder, const std::strin
 // The decision itself, free of the environment so that it can be tested.
 struct FolderFacts {
     std::string programFolder;
-    bool programFolderWritable = false;
+    bool portableCopy = false; // the pictures lie beside the executable and its folder is writable
     std::string stateDirOverride; // VARKEL_STATE_DIR, empty when unset
     std::string xdgDataHome;      // empty when unset
     std::string home;
