@@ -11,6 +11,7 @@
 #include "device/WireLog.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcApp, "varkel.app", QtInfoMsg)
@@ -58,7 +59,11 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     setup.pauses = m_environment.pauses;
     setup.webAddress = HelpWebAddress(m_environment.programFolder);
     setup.trayAvailable = m_environment.trayAvailable;
-    qCDebug(lcApp, "pictures in %spng/", setup.pictureRoot.empty() ? setup.programFolder.c_str() : setup.pictureRoot.c_str());
+    const std::string pictures = (setup.pictureRoot.empty() ? setup.programFolder : setup.pictureRoot) + "png/";
+    if (QFileInfo::exists(QString::fromStdString(pictures + "main.png")))
+        qCDebug(lcApp, "pictures in %s", pictures.c_str());
+    else
+        qCWarning(lcApp, "no pictures in %s: the window is drawn without them", pictures.c_str());
     m_dialog = std::make_unique<CVarkelDlg>(std::move(setup));
     QObject::connect(m_dialog.get(), &CVarkelDlg::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
