@@ -4,6 +4,8 @@
 #include "app/WebAddress.h"
 #include "app/WindowServices.h"
 #include "config/Folders.h"
+#include "controls/Drawing.h"
+#include "controls/PictureNames.h"
 #include "device/HidapiBackend.h"
 #include "device/HotplugMonitor.h"
 #include "device/SimulatedBackend.h"
@@ -59,11 +61,11 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     setup.pauses = m_environment.pauses;
     setup.webAddress = HelpWebAddress(m_environment.programFolder);
     setup.trayAvailable = m_environment.trayAvailable;
-    const std::string pictures = (setup.pictureRoot.empty() ? setup.programFolder : setup.pictureRoot) + "png/";
-    if (QFileInfo::exists(QString::fromStdString(pictures + "main.png")))
-        qCDebug(lcApp, "pictures in %s", pictures.c_str());
+    const std::string pictureFolder = (setup.pictureRoot.empty() ? setup.programFolder : setup.pictureRoot) + "png/";
+    if (QFileInfo::exists(QString::fromStdString(pictureFolder) + ToQString(pictures::mainwnd::kBackground)))
+        qCDebug(lcApp, "pictures in %s", pictureFolder.c_str());
     else
-        qCWarning(lcApp, "no pictures in %s: the window is drawn without them", pictures.c_str());
+        qCWarning(lcApp, "no pictures in %s: the window is drawn without them", pictureFolder.c_str());
     m_dialog = std::make_unique<CVarkelDlg>(std::move(setup));
     QObject::connect(m_dialog.get(), &CVarkelDlg::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);

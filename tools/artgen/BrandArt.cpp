@@ -68,7 +68,7 @@ QImage Splash()
     p.fillRect(QRectF(kWidth / 2.0 - 28, 118, 56, 3), kAccent);
     Text(p, QRectF(0, 128, kWidth, 26), Qt::AlignCenter, Words(u"QD627 游戏键盘配置工具", "QD627 gaming keyboard configuration"),
          Font(Face::Chinese, 16), QColor(0xc0, 0xc0, 0xc8));
-    Text(p, QRectF(16, kHeight - 26, 200, 18), Qt::AlignLeft | Qt::AlignVCenter, Words(u"正在启动…", "Starting…"),
+    Text(p, QRectF(16, kHeight - 26, 200, 18), Qt::AlignLeft | Qt::AlignVCenter, Words(u"正在启动…", "Starting..."),
          Font(Face::Chinese, 11), kTextDim);
     QLinearGradient line(0, 0, kWidth, 0);
     line.setColorAt(0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 0));
