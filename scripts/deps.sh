@@ -10,6 +10,10 @@ VARKEL_PACKAGES=(
   xvfb xauth xdotool                           # end-to-end tests under a real X server
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
+  qt6-tools-dev qt6-l10n-tools                 # Qt Linguist tools: lupdate, lrelease (the English translation)
+  help2man gzip                                # manual pages made from --help
+  desktop-file-utils appstream file            # the install test: desktop-file-validate, appstreamcli
+  dpkg-dev                                     # the Debian package (cpack, dpkg-shlibdeps)
 )
 
 # Installs whatever is missing: apt-get as root, through sudo otherwise.

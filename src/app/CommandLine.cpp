@@ -63,6 +63,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
                 return Error("--wire-log needs a file name");
             parsed.options.wireLog = *file;
             wireLogGiven = true;
+        } else if (name == "--lang") {
+            const auto word = value();
+            parsed.options.language = word ? ParseLanguage(*word) : std::nullopt;
+            if (!parsed.options.language)
+                return Error("--lang takes zh (Chinese) or en (English)");
         } else {
             return Error("unknown argument \"" + argument + "\"");
         }
@@ -76,23 +81,34 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
 
 std::string CommandLineHelp()
 {
-    return "Usage: varkel [--simulate[=FILE]] [--sim-firmware M.N] [--wire-log FILE]\n"
-           "\n"
-           "Varkel configures the QD627 gaming keyboard. It lives in the notification area\n"
-           "and shows its window while the keyboard is connected.\n"
+    return "Usage: varkel [OPTION]...\n"
+           "Configure the QD627 gaming keyboard: key assignments, macros, lighting and\n"
+           "profiles. Varkel lives in the notification area and shows its window while\n"
+           "the keyboard is connected.\n"
            "\n"
            "Options:\n"
-           "  --simulate[=FILE]   Use the simulated keyboard instead of a real one; it is\n"
-           "                      plugged in at start. With FILE its memory persists there\n"
-           "                      (7480 bytes, created with the factory settings if missing).\n"
-           "  --sim-firmware M.N  The simulated keyboard's firmware version (default 1.0).\n"
-           "  --wire-log FILE     Append every transfer with the keyboard to FILE.\n"
-           "  --help              Show this text.\n"
-           "  --version           Show the version.\n"
+           "      --lang=LANG         the language of the window: zh (Chinese) or en\n"
+           "                            (English); by default Chinese for a Chinese\n"
+           "                            locale and English for any other\n"
+           "      --simulate[=FILE]   use the simulated keyboard instead of a real one,\n"
+           "                            plugged in at start; with FILE its memory persists\n"
+           "                            there (7480 bytes, created with the factory\n"
+           "                            settings if missing)\n"
+           "      --sim-firmware=M.N  the simulated keyboard's firmware version\n"
+           "                            (default 1.0)\n"
+           "      --wire-log=FILE     append every transfer with the keyboard to FILE\n"
+           "  -h, --help              display this help and exit\n"
+           "      --version           output version information and exit\n"
            "\n"
            "Environment:\n"
-           "  VARKEL_STATE_DIR    Folder of keymap.bin, MacroDefine.bin and Configure/.\n"
-           "  VARKEL_WIRE_LOG     Like --wire-log.\n";
+           "  VARKEL_STATE_DIR        folder of keymap.bin, MacroDefine.bin and Configure/\n"
+           "  VARKEL_WIRE_LOG         like --wire-log\n"
+           "\n"
+           "Exit status:\n"
+           "  0  if OK (also when another Varkel is already running),\n"
+           "  2  if the command line is wrong.\n"
+           "\n"
+           "Full documentation: man varkel, and varkelctl(1) for the command line.\n";
 }
 
 } // namespace varkel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Language.h"
 #include "device/FirmwareVersion.h"
 
 #include <optional>
@@ -19,6 +20,8 @@ struct StartOptions {
     std::optional<FirmwareVersion> simFirmware;
     // --wire-log FILE, else VARKEL_WIRE_LOG: where every transfer is logged.
     std::string wireLog;
+    // --lang zh|en; none: the locale decides.
+    std::optional<Language> language;
 };
 
 struct ParsedCommandLine {
@@ -34,7 +37,7 @@ struct ParsedCommandLine {
 // unset); --wire-log wins over it.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::string_view wireLogFromEnvironment);
 
-// The text of --help.
+// The text of --help (also the source of the manual page).
 std::string CommandLineHelp();
 
 } // namespace varkel

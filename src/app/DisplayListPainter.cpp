@@ -1,6 +1,9 @@
 #include "app/DisplayListPainter.h"
 
+#include "config/ShownText.h"
 #include "controls/Drawing.h"
+
+#include <QCoreApplication>
 
 namespace varkel {
 
@@ -9,6 +12,13 @@ namespace {
 QColor ToColour(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Labels are written in Chinese and shown in the language of the installed
+// translation; a text it lacks stays as written.
+QString Shown(const std::string& text)
+{
+    return QCoreApplication::translate(kDisplayTextContext, text.c_str());
+}
 
 void PaintBitmapPart(QPainter& surface, const DrawBitmapPartOp& op)
 {
@@ -36,7 +46,7 @@ struct OpPainter {
     void operator()(const DrawBitmapPartOp& op) const { PaintBitmapPart(surface, op); }
     void operator()(const DrawLabelOp& op) const
     {
-        DrawLabel(surface, FromUtf8(op.text), op.x, op.y, ToColour(op.colour), op.height, FromUtf8(op.face));
+        DrawLabel(surface, Shown(op.text), op.x, op.y, ToColour(op.colour), op.height, FromUtf8(op.face));
     }
     void operator()(const FillBoxOp& op) const
     {

@@ -1,6 +1,7 @@
 #include "app/MainWindowRules.h"
 
 #include "config/KeyLayout.h"
+#include "config/ShownText.h"
 
 #include <cstdio>
 
@@ -66,7 +67,7 @@ DisplayList MainWindowRules::PaintMainWindow(DeviceConfig& working, std::string_
     if (m_helpPanelOpen) {
         p.image("HelpWindow.png", 830, 22);
         p.label(std::string(webAddress), 850, 25, 15, kBlack);
-        p.label("驱动更新", 850, 50, 15, kBlack);
+        p.label(VARKEL_TEXT("Display", "驱动更新"), 850, 50, 15, kBlack);
         p.label("Ver1.0", 850, 75, 15, kBlack);
     }
     p.image("button-min-normal.png", 957, 5);
@@ -87,9 +88,9 @@ DisplayList MainWindowRules::PaintMainWindow(DeviceConfig& working, std::string_
     p.image("button-save-normal.png", 924, 605);
     p.image("text.png", 96, 610);
     p.image("Config.png", 17, 603);
-    p.label("恢复", 810, 612, 15);
-    p.label("取消", 872, 612, 15);
-    p.label("保存", 934, 612, 15);
+    p.label(VARKEL_TEXT("Display", "恢复"), 810, 612, 15);
+    p.label(VARKEL_TEXT("Display", "取消"), 872, 612, 15);
+    p.label(VARKEL_TEXT("Display", "保存"), 934, 612, 15);
     PaintPanel(working, list.ops);
     return list;
 }
@@ -98,14 +99,14 @@ void MainWindowRules::PaintLighting(DeviceConfig& working, std::vector<PaintOp>&
 {
     Painter p(ops);
     p.image("itemBK.png", 19, 110);
-    p.label("灯光", 30, 112, 15);
+    p.label(VARKEL_TEXT("Display", "灯光"), 30, 112, 15);
     if (m_sections.lightingCollapsed) {
         p.hide(SliderControl::Speed);
         p.hide(SliderControl::Brightness);
         return;
     }
     p.image("LEDEffect_open.png", 19, 130);
-    p.label("效果", 28, 137, 15);
+    p.label(VARKEL_TEXT("Display", "效果"), 28, 137, 15);
     p.image("灯光选项条.png", 28, 158);
 
     const uint8_t effect = working.lightEffect();
@@ -115,15 +116,15 @@ void MainWindowRules::PaintLighting(DeviceConfig& working, std::vector<PaintOp>&
         p.slider(DrawSlider(SliderControl::Speed, working));
         if (!m_effectListOpen) {
             p.show(SliderControl::Speed);
-            p.label("频率", 28, 265, 13);
-            p.label("慢", 30, 295, 13);
-            p.label("快", 230, 295, 13);
+            p.label(VARKEL_TEXT("Display", "频率"), 28, 265, 13);
+            p.label(VARKEL_TEXT("Display", "慢"), 30, 295, 13);
+            p.label(VARKEL_TEXT("Display", "快"), 230, 295, 13);
         }
     }
 
-    p.label("亮度", 28, 217, 13);
-    p.label("暗", 30, 247, 13);
-    p.label("亮", 230, 247, 13);
+    p.label(VARKEL_TEXT("Display", "亮度"), 28, 217, 13);
+    p.label(VARKEL_TEXT("Display", "暗"), 30, 247, 13);
+    p.label(VARKEL_TEXT("Display", "亮"), 230, 247, 13);
     if (m_effectListOpen) {
         p.hide(SliderControl::Brightness);
     } else {
@@ -132,7 +133,7 @@ void MainWindowRules::PaintLighting(DeviceConfig& working, std::vector<PaintOp>&
     }
 
     if (effect == kWaveEffect) {
-        p.label("方向", 29, 177, 15);
+        p.label(VARKEL_TEXT("Display", "方向"), 29, 177, 15);
         p.image("Direction-T-Disable.png", 29, 197);
         p.image("Direction-B-Disable.png", 79, 197);
         p.image("Direction-R-Disable.png", 129, 197);
@@ -159,23 +160,23 @@ void MainWindowRules::PaintPanel(DeviceConfig& working, std::vector<PaintOp>& op
 
     p.image("MacroManagementBK.png", l.macro.x, l.macro.y);
     p.image("宏管理器按钮-3.png", 28, l.macro.y + 10);
-    p.label("宏管理器", 29, l.macro.y + 12, 15);
+    p.label(VARKEL_TEXT("Display", "宏管理器"), 29, l.macro.y + 12, 15);
 
     const int gy = l.gameMode.y;
     p.image(m_sections.gameModeCollapsed ? "gamemode_Close.png" : "gamemode_open.png", l.gameMode.x, gy);
-    p.label("游戏模式      Win Lock模式", 28, gy + 3, 15);
+    p.label(VARKEL_TEXT("Display", "游戏模式      Win Lock模式"), 28, gy + 3, 15);
     if (!m_sections.gameModeCollapsed) {
         OnOffChoice(p, working.gameMode(), 27, 78, gy + 33);
-        p.label("开启", 43, gy + 31, 13);
-        p.label("关闭", 94, gy + 31, 13);
+        p.label(VARKEL_TEXT("Display", "开启"), 43, gy + 31, 13);
+        p.label(VARKEL_TEXT("Display", "关闭"), 94, gy + 31, 13);
         OnOffChoice(p, working.winLock(), 144, 198, gy + 33);
-        p.label("开启", 161, gy + 31, 13);
-        p.label("关闭", 213, gy + 31, 13);
+        p.label(VARKEL_TEXT("Display", "开启"), 161, gy + 31, 13);
+        p.label(VARKEL_TEXT("Display", "关闭"), 213, gy + 31, 13);
     }
 
     const int ry = l.response.y;
     p.image(m_sections.responseCollapsed ? "responsetime_close.png" : "responsetime_open.png", l.response.x, ry);
-    p.label("按键响应时间", 30, ry + 2, 15);
+    p.label(VARKEL_TEXT("Display", "按键响应时间"), 30, ry + 2, 15);
     if (!m_sections.responseCollapsed) {
         p.image("灯光选项条.png", 28, ry + 28);
         p.label(Format("%d ms", 2 * working.responseTime()), 100, ry + 28, 15);
@@ -184,11 +185,11 @@ void MainWindowRules::PaintPanel(DeviceConfig& working, std::vector<PaintOp>& op
     const int py = l.reportRate.y;
     if (m_sections.reportRateCollapsed) {
         p.image("reportrate_Close.png", l.reportRate.x, py);
-        p.label("USB报告率", 30, py + 2, 15);
+        p.label(VARKEL_TEXT("Display", "USB报告率"), 30, py + 2, 15);
         p.hide(SliderControl::ReportRate);
     } else {
         p.image("reportrate_Open.png", l.reportRate.x, py);
-        p.label("USB报告率", 30, py + 2, 15);
+        p.label(VARKEL_TEXT("Display", "USB报告率"), 30, py + 2, 15);
         if (py != m_reportSliderY) {
             SliderSlot& slot = m_sliders[SliderIndex(SliderControl::ReportRate)];
             const auto& g = slot.model.geometry();

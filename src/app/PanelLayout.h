@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ShownText.h"
 #include "controls/Rects.h"
 
 #include <array>
@@ -52,7 +53,8 @@ PanelLayout LayoutPanel(const PanelSections& sections);
 // The effect list: row i holds the effect with code i + 1.
 inline constexpr int kEffectRows = 6;
 inline constexpr std::array<std::string_view, kEffectRows> kEffectNames {
-    "全亮", "呼吸", "波浪", "随按渐灭", "跑马", "涟漪",
+    VARKEL_TEXT("Display", "全亮"), VARKEL_TEXT("Display", "呼吸"), VARKEL_TEXT("Display", "波浪"),
+    VARKEL_TEXT("Display", "随按渐灭"), VARKEL_TEXT("Display", "跑马"), VARKEL_TEXT("Display", "涟漪"),
 };
 inline constexpr uint8_t kWaveEffect = 3;
 inline constexpr uint8_t kSteadyEffect = 1;

@@ -4,6 +4,8 @@
 #include "app/WebAddress.h"
 #include "app/WindowServices.h"
 #include "config/Folders.h"
+#include "controls/Drawing.h"
+#include "controls/PictureNames.h"
 #include "device/HidapiBackend.h"
 #include "device/HotplugMonitor.h"
 #include "device/SimulatedBackend.h"
@@ -11,6 +13,7 @@
 #include "device/WireLog.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcApp, "varkel.app", QtInfoMsg)
@@ -50,6 +53,7 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     MakeBackend();
     CVarkelDlg::Setup setup;
     setup.programFolder = m_environment.programFolder;
+    setup.pictureRoot = m_environment.pictureRoot;
     setup.stateFolder = m_environment.stateFolder;
     setup.backend = m_loggedBackend ? static_cast<DeviceBackend*>(m_loggedBackend.get()) : m_backend.get();
     setup.monitor = m_monitor.get();
@@ -57,6 +61,11 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     setup.pauses = m_environment.pauses;
     setup.webAddress = HelpWebAddress(m_environment.programFolder);
     setup.trayAvailable = m_environment.trayAvailable;
+    const std::string pictureFolder = (setup.pictureRoot.empty() ? setup.programFolder : setup.pictureRoot) + "png/";
+    if (QFileInfo::exists(QString::fromStdString(pictureFolder) + ToQString(pictures::mainwnd::kBackground)))
+        qCDebug(lcApp, "pictures in %s", pictureFolder.c_str());
+    else
+        qCWarning(lcApp, "no pictures in %s: the window is drawn without them", pictureFolder.c_str());
     m_dialog = std::make_unique<CVarkelDlg>(std::move(setup));
     QObject::connect(m_dialog.get(), &CVarkelDlg::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);

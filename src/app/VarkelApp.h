@@ -26,6 +26,7 @@ public:
     // Where things are; the running program takes them from the system.
     struct Environment {
         std::string programFolder;
+        std::string pictureRoot; // the folder whose png/ holds the pictures; empty: programFolder
         std::string stateFolder;
         std::string instanceName = InstanceLock::kName;
         DeviceLink::Pauses pauses {};

@@ -1,6 +1,7 @@
 #include "app/VarkelDlg.h"
 
 #include "Version.h"
+#include "app/Autostart.h"
 #include "app/FirmwareCheck.h"
 #include "app/WindowMessages.h"
 #include "app/WindowServices.h"
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -31,7 +33,8 @@ namespace varkel {
 
 namespace {
 
-const QString kNoKeyboardText = QStringLiteral("系统没有检测到游戏键盘！");
+// Translated where it is shown, after the translation is installed.
+const char* const kNoKeyboardText = QT_TRANSLATE_NOOP("varkel::CVarkelDlg", "系统没有检测到游戏键盘！");
 const QString kPermissionText = QStringLiteral(
     "The QD627 keyboard is connected, but this user may not open it: the udev rule that gives access "
     "to its hidraw nodes is missing. The README explains how to add it, in the section "
@@ -122,9 +125,14 @@ CVarkelDlg::~CVarkelDlg()
     }
 }
 
+QString CVarkelDlg::PictureRoot() const
+{
+    return QString::fromStdString(m_setup.pictureRoot.empty() ? m_setup.programFolder : m_setup.pictureRoot);
+}
+
 QString CVarkelDlg::ImageFolder() const
 {
-    return QString::fromStdString(m_setup.programFolder) + ToQString(pictures::mainwnd::kFolder);
+    return PictureRoot() + ToQString(pictures::mainwnd::kFolder);
 }
 
 CBitSlider* CVarkelDlg::slider(SliderControl control) const { return m_sliders[SliderSlot(control)]; }
@@ -212,7 +220,7 @@ void CVarkelDlg::CreateSlider(SliderControl control)
 
 void CVarkelDlg::RunSplash()
 {
-    CSplashScreen splash(QString::fromStdString(m_setup.programFolder), this);
+    CSplashScreen splash(PictureRoot(), this);
     splash.setWindowTitle(QStringLiteral("Varkel splash"));
     // The splash stands where the main window will appear, centred on it.
     const QSize picture = LoadImageFile(ImageFolder() + ToQString(pictures::mainwnd::kSplash)).size();
@@ -238,9 +246,21 @@ void CVarkelDlg::CreateTray()
     }
     m_trayRecheck.stop();
     m_trayMenu = new QMenu(this);
-    m_trayMenu->addAction(QStringLiteral("关于 Varkel(&A)..."), this, &CVarkelDlg::AboutCommand);
+    m_trayMenu->addAction(tr("关于 Varkel(&A)..."), this, &CVarkelDlg::AboutCommand);
+    // Start at login, through the user's XDG autostart entry.
+    QAction* autostart = m_trayMenu->addAction(tr("开机启动"));
+    autostart->setCheckable(true);
+    autostart->setChecked(AutostartEnabled(AutostartEntryPath()));
+    connect(autostart, &QAction::toggled, this, [this, autostart](bool on) {
+        const std::string entry = AutostartEntryPath();
+        if (SetAutostart(entry, on, QCoreApplication::applicationFilePath().toStdString()))
+            return;
+        const QSignalBlocker unchanged(autostart);
+        autostart->setChecked(!on);
+        m_services.Inform(this, tr("开机启动"), tr("无法更改开机启动项 %1。").arg(QString::fromStdString(entry)));
+    });
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction(QStringLiteral("退出"), this, &CVarkelDlg::ExitCommand);
+    m_trayMenu->addAction(tr("退出"), this, &CVarkelDlg::ExitCommand);
 
     m_tray = new QSystemTrayIcon(QIcon(ResourceBitmapPath(bitmaps::kAppIcon)), this);
     m_tray->setToolTip(QStringLiteral("QD627"));
@@ -341,8 +361,8 @@ void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
     const VersionRecord keyboard = m_transfer.version();
     if (!ToolVersionIsNewer(m_fileVersion, {keyboard.firmwareMajor(), keyboard.firmwareMinor()}))
         return;
-    const Answer answer = m_services.AskOkCancel(this, QStringLiteral("固件更新"),
-                                                 QStringLiteral("检测到键盘版本与Driver的版本不匹配，是否进行更新？"));
+    const Answer answer = m_services.AskOkCancel(this, tr("固件更新"),
+                                                 tr("检测到键盘版本与Driver的版本不匹配，是否进行更新？"));
     if (answer == Answer::Ok)
         LaunchUpdater();
 }
@@ -385,9 +405,9 @@ void CVarkelDlg::OnTrayBalloon(uintptr_t which)
         return;
     // The platform keeps a balloon up for its own minimum time.
     if (trayIconShown())
-        m_tray->showMessage(QStringLiteral("Warning"), kNoKeyboardText, QSystemTrayIcon::Information, 10000);
+        m_tray->showMessage(QStringLiteral("Warning"), tr(kNoKeyboardText), QSystemTrayIcon::Information, 10000);
     else
-        m_services.Inform(this, QStringLiteral("Warning"), kNoKeyboardText);
+        m_services.Inform(this, QStringLiteral("Warning"), tr(kNoKeyboardText));
 }
 
 // --- painting -------------------------------------------------------------------
@@ -563,7 +583,7 @@ void CVarkelDlg::AboutCommand() { m_services.ShowAbout(this); }
 
 void CVarkelDlg::FactoryResetCommand()
 {
-    if (m_services.AskOkCancel(this, QStringLiteral("出厂设置"), QStringLiteral("确认恢复至出厂设置吗？")) != Answer::Ok)
+    if (m_services.AskOkCancel(this, tr("出厂设置"), tr("确认恢复至出厂设置吗？")) != Answer::Ok)
         return;
     bool answered = false;
     {
@@ -588,7 +608,7 @@ void CVarkelDlg::FactoryResetCommand()
     }
     update();
     if (!answered)
-        KeyboardDidNotAnswer(QStringLiteral("出厂设置"), QStringLiteral("键盘没有应答，出厂设置没有恢复。"));
+        KeyboardDidNotAnswer(tr("出厂设置"), tr("键盘没有应答，出厂设置没有恢复。"));
 }
 
 void CVarkelDlg::CancelCommand()
@@ -620,8 +640,8 @@ void CVarkelDlg::SaveCommand()
         }
     }
     if (!written)
-        KeyboardDidNotAnswer(QStringLiteral("保存"),
-                             QStringLiteral("键盘没有应答，设置没有保存到键盘。修改仍然保留，请检查键盘后再次保存。"));
+        KeyboardDidNotAnswer(tr("保存"),
+                             tr("键盘没有应答，设置没有保存到键盘。修改仍然保留，请检查键盘后再次保存。"));
 }
 
 // --- ending -----------------------------------------------------------------------

@@ -45,6 +45,7 @@ class CVarkelDlg final : public QWidget, private SliderWindows {
 public:
     struct Setup {
         std::string programFolder; // pictures, VER.bin, the updater; ends with '/'
+        std::string pictureRoot;   // where png/ is when not in programFolder (installed, or another language)
         std::string stateFolder;   // keymap.bin, MacroDefine.bin; ends with '/'
         DeviceBackend* backend = nullptr;
         HotplugMonitor* monitor = nullptr; // none: no plug-in detection
@@ -143,6 +144,7 @@ private:
     void KeyboardDidNotAnswer(const QString& caption, const QString& text);
     void EndDialog();
     void FinishEnd();
+    QString PictureRoot() const;
     QString ImageFolder() const;
 
     // SliderWindows: what the display list shows, hides and moves.

@@ -4,6 +4,7 @@
 #include "controls/Drawing.h"
 #include "controls/PictureNames.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QMessageBox>
@@ -27,11 +28,11 @@ void DesktopServices::Inform(QWidget* parent, const QString& caption, const QStr
 void DesktopServices::ShowAbout(QWidget* parent)
 {
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("关于 Varkel"));
+    box.setWindowTitle(QCoreApplication::translate("WindowServices", "关于 Varkel"));
     box.setIconPixmap(QIcon(ResourceBitmapPath(bitmaps::kAppIcon)).pixmap(32, 32));
-    box.setText(QStringLiteral("Varkel 1.0 版"));
-    box.setInformativeText(QStringLiteral("QD627 游戏键盘设置工具 (%1)").arg(QString::fromLatin1(kVersion)));
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.setText(QCoreApplication::translate("WindowServices", "Varkel 1.0 版"));
+    box.setInformativeText(QCoreApplication::translate("WindowServices", "QD627 游戏键盘设置工具 (%1)").arg(QString::fromLatin1(kVersion)));
+    box.addButton(QCoreApplication::translate("WindowServices", "确定"), QMessageBox::AcceptRole);
     box.exec();
 }
 

@@ -1,14 +1,18 @@
 #include "Version.h"
 #include "app/CommandLine.h"
+#include "app/Translation.h"
 #include "app/VarkelApp.h"
 #include "app/WindowServices.h"
+#include "config/Folders.h"
 #include "controls/Fonts.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,9 +66,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    const varkel::Language language = varkel::ChooseLanguage(
+        parsed.options.language, QLocale::system().uiLanguages().value(0).toStdString());
+    if (!varkel::InstallTranslation(language))
+        std::fputs("varkel: the English translation is missing; the window stays Chinese\n", stderr);
+
     varkel::RegisterFontSubstitutions();
     varkel::DesktopServices services;
-    varkel::CVarkelApp varkel(parsed.options, services);
+    varkel::CVarkelApp::Environment environment = varkel::CVarkelApp::SystemEnvironment();
+    environment.pictureRoot = varkel::PictureRoot(varkel::PictureLanguageFolder(language));
+    varkel::CVarkelApp varkel(parsed.options, services, std::move(environment));
     if (varkel.InitInstance() != varkel::CVarkelApp::Start::Running)
         return 0;
     return QApplication::exec();

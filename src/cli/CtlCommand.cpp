@@ -604,7 +604,7 @@ std::string HelpText()
         }
     }
 
-    return "Usage: varkelctl [OPTIONS] COMMAND ...\n"
+    return "Usage: varkelctl [OPTION]... COMMAND [ARGUMENT]...\n"
            "\n"
            "Configures the QD627 gaming keyboard (04d9:a12b) from a terminal. A change is\n"
            "sent to the keyboard at once and then kept in keymap.bin, as the Varkel window's\n"
@@ -657,20 +657,27 @@ std::string HelpText()
            "\n"
            "\n"
            "Options:\n"
-           "  --simulate[=FILE]       use the simulated keyboard; with FILE its memory persists\n"
+           "      --simulate[=FILE]   use the simulated keyboard; with FILE its memory persists\n"
            "                          there (created with the factory settings when missing)\n"
-           "  --sim-firmware M.N      the simulated keyboard's firmware version\n"
-           "  --wire-log FILE         append every transfer with the keyboard to FILE\n"
+           "      --sim-firmware=M.N  the simulated keyboard's firmware version\n"
+           "      --wire-log=FILE     append every transfer with the keyboard to FILE\n"
            "                          (also taken from VARKEL_WIRE_LOG)\n"
-           "  --json                  print status, dump and macros as JSON\n"
-           "  --help, --version\n"
+           "      --json              print status, dump and macros as JSON\n"
+           "  -h, --help              display this help and exit\n"
+           "      --version           output version information and exit\n"
            "\n"
            "Files: keymap.bin and MacroDefine.bin in the state folder (VARKEL_STATE_DIR, else\n"
-           "the program's folder when writable, else $XDG_DATA_HOME/varkel).\n"
+           "the program's folder when it is a writable portable copy, else\n"
+           "$XDG_DATA_HOME/varkel).\n"
            "\n"
-           "Exit status: 0 done; 1 keyboard not found or not accessible; 2 usage error, or a\n"
-           "file named on the command line that cannot be used; 3 the keyboard stopped\n"
-           "answering during a transfer; 4 the Varkel window (or another varkelctl) is running.\n";
+           "Exit status:\n"
+           "  0  done,\n"
+           "  1  keyboard not found or not accessible,\n"
+           "  2  usage error, or a file named on the command line that cannot be used,\n"
+           "  3  the keyboard stopped answering during a transfer,\n"
+           "  4  the Varkel window (or another varkelctl) is running.\n"
+           "\n"
+           "Full documentation: man varkelctl, and varkel(1) for the window.\n";
 }
 
 } // namespace varkel::cli

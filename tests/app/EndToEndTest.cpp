@@ -204,8 +204,9 @@ protected:
         environment.remove(QStringLiteral("VARKEL_WIRE_LOG"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The pixels looked at are those of the Chinese pictures, whatever the locale.
         process.start(QStringLiteral(VARKEL_PROGRAM),
-                      {QStringLiteral("--simulate=") + QString::fromStdString(m_keyboardFile), QStringLiteral("--wire-log"),
+                      {QStringLiteral("--lang=zh"), QStringLiteral("--simulate=") + QString::fromStdString(m_keyboardFile), QStringLiteral("--wire-log"),
                        QString::fromStdString(m_wireLog)});
         ASSERT_TRUE(process.waitForStarted());
     }

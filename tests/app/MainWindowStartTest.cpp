@@ -10,6 +10,7 @@
 #include "macro/MacroRecord.h"
 
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -442,14 +443,94 @@ TEST_F(MainWindowTest, TrayMenuHoldsAboutAboveExit)
     const auto menus = dialog.findChildren<QMenu*>();
     ASSERT_EQ(menus.size(), 1);
     const auto actions = menus[0]->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("关于 Varkel(&A)..."));
-    EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_EQ(actions[2]->text(), QStringLiteral("退出"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("开机启动"));
+    EXPECT_TRUE(actions[1]->isCheckable());
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("退出"));
     actions[0]->trigger();
     EXPECT_EQ(m_services.abouts, 1);
     bool ended = false;
     QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
-    actions[2]->trigger();
+    actions[3]->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return ended; }));
+}
+
+// XDG_CONFIG_HOME pointed at a folder of the test's own while it lives.
+class ConfigHome {
+public:
+    ConfigHome()
+        : m_old(qgetenv("XDG_CONFIG_HOME"))
+        , m_hadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+    }
+    ~ConfigHome()
+    {
+        if (m_hadOld)
+            qputenv("XDG_CONFIG_HOME", m_old);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString entry() const { return m_dir.path() + QStringLiteral("/autostart/varkel.desktop"); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
+TEST_F(MainWindowTest, StartAtLoginTogglesTheAutostartEntry)
+{
+    ConfigHome home;
+    m_trayHost = true;
+    CVarkelDlg& dialog = Start();
+    QAction* autostart = dialog.findChildren<QMenu*>().value(0)->actions().value(1);
+    ASSERT_NE(autostart, nullptr);
+    EXPECT_FALSE(autostart->isChecked());
+    const std::size_t messages = m_services.messages.size();
+    autostart->trigger();
+    EXPECT_TRUE(autostart->isChecked());
+    QFile entry(home.entry());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + QStringLiteral("\"\n")))
+        << text.toStdString();
+    autostart->trigger();
+    EXPECT_FALSE(autostart->isChecked());
+    EXPECT_FALSE(QFile::exists(home.entry()));
+    EXPECT_EQ(m_services.messages.size(), messages);
+}
+
+TEST_F(MainWindowTest, StartAtLoginShowsAnEntryThatIsThere)
+{
+    ConfigHome home;
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/autostart")));
+    QFile entry(home.entry());
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nExec=varkel\n");
+    entry.close();
+    m_trayHost = true;
+    CVarkelDlg& dialog = Start();
+    EXPECT_TRUE(dialog.findChildren<QMenu*>().value(0)->actions().value(1)->isChecked());
+}
+
+TEST_F(MainWindowTest, StartAtLoginThatCannotBeWrittenStaysOffAndSaysSo)
+{
+    ConfigHome home;
+    // A file where the autostart folder would go.
+    QFile blocker(home.path() + QStringLiteral("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_trayHost = true;
+    CVarkelDlg& dialog = Start();
+    QAction* autostart = dialog.findChildren<QMenu*>().value(0)->actions().value(1);
+    ASSERT_NE(autostart, nullptr);
+    const std::size_t messages = m_services.messages.size();
+    autostart->trigger();
+    EXPECT_FALSE(autostart->isChecked());
+    ASSERT_EQ(m_services.messages.size(), messages + 1);
+    EXPECT_TRUE(m_services.messages.back().text.contains(home.entry())) << m_services.messages.back().text.toStdString();
 }

@@ -12,6 +12,19 @@ namespace artgen {
 
 using namespace palette;
 
+namespace {
+Language g_language = Language::Chinese;
+} // namespace
+
+void SetLanguage(Language language) { g_language = language; }
+
+bool English() { return g_language == Language::English; }
+
+QString Words(const char16_t* chinese, const char* english)
+{
+    return English() ? QString::fromUtf8(english) : QString::fromUtf16(chinese);
+}
+
 QFont Font(Face face, int pixelSize, QFont::Weight weight, double letterSpacing)
 {
     QFont font(face == Face::Latin ? QStringLiteral("Liberation Sans") : QStringLiteral("WenQuanYi Micro Hei"));

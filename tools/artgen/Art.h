@@ -50,6 +50,14 @@ inline const QColor kTreeBackground {30, 30, 30};
 inline const QColor kDialogBand {35, 35, 35};
 } // namespace palette
 
+// The language of the words drawn into the pictures: artgen draws one
+// picture set per language (--lang).
+enum class Language { Chinese, English };
+void SetLanguage(Language language);
+bool English();
+// The words in the language being drawn.
+QString Words(const char16_t* chinese, const char* english);
+
 enum class Face { Latin, Chinese };
 QFont Font(Face face, int pixelSize, QFont::Weight weight = QFont::Normal, double letterSpacing = 0);
 
@@ -113,5 +121,7 @@ void DrawMainWindow(Output& out);
 void DrawKeyboard(QImage& picture, bool lit);
 void DrawDialogs(Output& out);
 void DrawBrand(Output& out);
+// The program's icon, size x size pixels with a transparent background.
+QImage AppIcon(int size);
 
 } // namespace artgen

@@ -66,9 +66,9 @@ QImage Splash()
     Text(p, QRectF(0, 52, kWidth, 60), Qt::AlignCenter, QStringLiteral("VARKEL"),
          Font(Face::Latin, 50, QFont::Bold, 10), kText);
     p.fillRect(QRectF(kWidth / 2.0 - 28, 118, 56, 3), kAccent);
-    Text(p, QRectF(0, 128, kWidth, 26), Qt::AlignCenter, QStringLiteral("QD627 游戏键盘配置工具"),
+    Text(p, QRectF(0, 128, kWidth, 26), Qt::AlignCenter, Words(u"QD627 游戏键盘配置工具", "QD627 gaming keyboard configuration"),
          Font(Face::Chinese, 16), QColor(0xc0, 0xc0, 0xc8));
-    Text(p, QRectF(16, kHeight - 26, 200, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("正在启动…"),
+    Text(p, QRectF(16, kHeight - 26, 200, 18), Qt::AlignLeft | Qt::AlignVCenter, Words(u"正在启动…", "Starting..."),
          Font(Face::Chinese, 11), kTextDim);
     QLinearGradient line(0, 0, kWidth, 0);
     line.setColorAt(0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 0));
@@ -83,12 +83,17 @@ QImage Splash()
     return image;
 }
 
-QImage AppIcon()
+} // namespace
+
+// Drawn on a 128-pixel grid and scaled to the size asked for.
+QImage AppIcon(int size)
 {
-    QImage image(128, 128, QImage::Format_ARGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     Prepare(p);
+    if (size != 128)
+        p.scale(size / 128.0, size / 128.0);
     const QRectF tile(6, 6, 116, 116);
     QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
     fill.setColorAt(0, QColor(0x2c, 0x2c, 0x32));
@@ -109,12 +114,10 @@ QImage AppIcon()
     return image;
 }
 
-} // namespace
-
 void DrawBrand(Output& out)
 {
     out.Picture(varkel::pictures::mainwnd::kFolder, varkel::pictures::mainwnd::kSplash, Splash());
-    out.Bitmap(varkel::bitmaps::kAppIcon, AppIcon());
+    out.Bitmap(varkel::bitmaps::kAppIcon, AppIcon(128));
 }
 
 } // namespace artgen

@@ -61,8 +61,8 @@ void DrawConfig(Output& out)
         p.fillRect(QRect(1, kBand, kWidth - 2, 1), kEdge);
         // The list's other commands are on its context menu.
         const QFont hint = Font(Face::Chinese, 11);
-        Text(p, QRectF(82, 584, 100, 16), Qt::AlignCenter, QStringLiteral("右键点击列表"), hint, kTextFaint);
-        Text(p, QRectF(82, 600, 100, 16), Qt::AlignCenter, QStringLiteral("复制 · 保存 · 加载"), hint, kTextFaint);
+        Text(p, QRectF(82, 584, 100, 16), Qt::AlignCenter, Words(u"右键点击列表", "Right-click the list"), hint, kTextFaint);
+        Text(p, QRectF(82, 600, 100, 16), Qt::AlignCenter, Words(u"复制 · 保存 · 加载", "Copy · Save · Load"), hint, kTextFaint);
     }
     out.Picture(names::kFolder, names::kBackground, background);
     out.Picture(names::kFolder, names::kCloseNormal, WindowButtonAt(background, 247, 10, 16, 15, Hover::No));
@@ -167,7 +167,7 @@ void DrawCustom(Output& out)
         Prepare(p);
         ButtonFace(p, QRectF(0, 0, 47, 16), hover == Hover::Yes ? ButtonKind::Primary : ButtonKind::Neutral, Hover::No,
                    3);
-        Text(p, QRectF(0, 0, 47, 16), Qt::AlignCenter, QStringLiteral("浏览"), Font(Face::Chinese, 11), kText);
+        Text(p, QRectF(0, 0, 47, 16), Qt::AlignCenter, Words(u"浏览", "Browse"), Font(Face::Chinese, 11), kText);
         return image;
     };
 

@@ -72,7 +72,7 @@ QImage MainBackground()
     accent.setColorAt(1, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 0));
     p.fillRect(QRect(0, 0, kWidth, 2), accent);
     Text(p, QRectF(12, 2, 300, kTitleBand - 3), Qt::AlignVCenter | Qt::AlignLeft,
-         QStringLiteral("QD627 键盘设置"), Font(Face::Chinese, 12), kTextFaint);
+         Words(u"QD627 键盘设置", "QD627 keyboard settings"), Font(Face::Chinese, 12), kTextFaint);
 
     // The option column.
     p.setPen(QPen(kEdge, 1));
@@ -92,9 +92,9 @@ QImage MainBackground()
         p.setBrush(red);
         p.drawPath(Rounded(lit, 2.5));
         const QFont hint = Font(Face::Chinese, 12);
-        Text(p, QRectF(367, 402, 130, 17), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("点击按键设置其功能"), hint,
+        Text(p, QRectF(367, 402, 130, 17), Qt::AlignVCenter | Qt::AlignLeft, Words(u"点击按键设置其功能", "Click a key to set it"), hint,
              kTextDim);
-        Text(p, QRectF(523, 402, 200, 17), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("已自定义或已禁用的按键"),
+        Text(p, QRectF(523, 402, 200, 17), Qt::AlignVCenter | Qt::AlignLeft, Words(u"已自定义或已禁用的按键", "Customised or disabled keys"),
              hint, kTextDim);
     }
 
@@ -177,7 +177,8 @@ QImage ProfileButton(const QImage& background)
         p.setBrush(i == 0 ? QBrush(QColor(0x5a, 0x16, 0x1b)) : QBrush(QColor(0x2f, 0x2f, 0x35)));
         p.drawPath(layer);
     }
-    Text(p, QRectF(31, 2, 38, 29), Qt::AlignCenter, QStringLiteral("配置"), Font(Face::Chinese, 14), kText);
+    Text(p, QRectF(31, 2, 38, 29), Qt::AlignCenter, Words(u"配置", "Profile"), Font(Face::Chinese, English() ? 10 : 14),
+         kText);
     return image;
 }
 
@@ -186,7 +187,7 @@ QImage ProfileCaption(const QImage& background)
     QImage image = Cut(background, 96, 610, 120, 18);
     QPainter p(&image);
     Prepare(p);
-    Text(p, QRectF(0, 0, 120, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("配置文件 · 保存与加载"),
+    Text(p, QRectF(0, 0, 120, 18), Qt::AlignLeft | Qt::AlignVCenter, Words(u"配置文件 · 保存与加载", "Profiles: save, load"),
          Font(Face::Chinese, 12), kTextDim);
     return image;
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/Language.h"
+
+namespace varkel {
+
+// Installs the translation of the windows' texts for the language (none for
+// Chinese, the texts' own language: it removes an installed one). A text that the translation lacks stays
+// Chinese. False when the translation could not be loaded.
+bool InstallTranslation(Language language);
+
+// The sub-folder of the picture set for the language ("" for Chinese).
+const char* PictureLanguageFolder(Language language);
+
+} // namespace varkel

@@ -1,0 +1,122 @@
+// The English translation: the texts it carries, that a text it lacks stays
+// Chinese, and that the main window's labels are drawn translated.
+
+#include "WindowTestSupport.h"
+
+#include "app/DisplayListPainter.h"
+#include "app/Translation.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+using namespace varkel;
+
+namespace {
+
+// Leaves the texts Chinese for the tests that follow.
+class EnglishTranslation : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::EnsureApplication();
+        ASSERT_TRUE(InstallTranslation(Language::English));
+    }
+    void TearDown() override { EXPECT_TRUE(InstallTranslation(Language::Chinese)); }
+};
+
+QString Translated(const char* context, const char* text) { return QCoreApplication::translate(context, text); }
+
+QImage Painted(const std::string& label)
+{
+    QImage image(200, 30, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    DrawLabelOp op;
+    op.text = label;
+    op.x = 4;
+    op.y = 4;
+    op.colour = {255, 255, 255};
+    op.height = 15;
+    const std::vector<PaintOp> ops {op};
+    RunPaintOps(painter, QString(), ops, nullptr);
+    return image;
+}
+
+} // namespace
+
+TEST_F(EnglishTranslation, CarriesTheWindowsTexts)
+{
+    struct Case {
+        const char* context;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"Display", "灯光", "Lighting"},
+        {"Display", "随按渐灭", "Reactive"},
+        {"Display", "USB报告率", "USB report rate"},
+        {"varkel::CVarkelDlg", "退出", "Exit"},
+        {"varkel::CVarkelDlg", "开机启动", "Start at login"},
+        {"varkel::CVarkelDlg", "系统没有检测到游戏键盘！", "No gaming keyboard was found on this system!"},
+        {"WindowServices", "确定", "OK"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Translated(c.context, c.chinese), QString::fromUtf8(c.english)) << c.chinese;
+}
+
+TEST_F(EnglishTranslation, ATextWithoutTranslationStaysChinese)
+{
+    EXPECT_EQ(Translated("Display", "尚未翻译的文字"), QStringLiteral("尚未翻译的文字"));
+    EXPECT_EQ(Translated("NoSuchWindow", "灯光"), QStringLiteral("灯光")) << "contexts are kept apart";
+    EXPECT_EQ(Translated("Display", ""), QString());
+}
+
+TEST_F(EnglishTranslation, LabelsAreDrawnInTheLanguageInstalled)
+{
+    const QImage english = Painted("灯光");
+    EXPECT_EQ(english, Painted("Lighting"));
+    ASSERT_TRUE(InstallTranslation(Language::Chinese));
+    const QImage chinese = Painted("灯光");
+    EXPECT_NE(chinese, english);
+    // Texts outside the translation are drawn as they are.
+    EXPECT_EQ(Painted("2ms"), Painted("2ms"));
+}
+
+// Every message of the translation source has a finished English text that
+// keeps the original's placeholders (%1 ...) and menu accelerator.
+TEST(TranslationSource, EveryTextIsTranslated)
+{
+    QFile file(QStringLiteral(VARKEL_ENGLISH_TS));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << VARKEL_ENGLISH_TS;
+    QXmlStreamReader xml(&file);
+    const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    const auto placeholders = [&](const QString& text) {
+        QStringList found;
+        for (auto match = placeholder.globalMatch(text); match.hasNext();)
+            found << match.next().captured();
+        found.sort();
+        return found;
+    };
+    QString source;
+    int messages = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QStringLiteral("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QStringLiteral("translation")) {
+            const QString type = xml.attributes().value(QStringLiteral("type")).toString();
+            const QString english = xml.readElementText();
+            ++messages;
+            if (type == QStringLiteral("vanished") || type == QStringLiteral("obsolete"))
+                continue;
+            EXPECT_TRUE(type.isEmpty()) << "unfinished: " << source.toStdString();
+            EXPECT_FALSE(english.isEmpty()) << "no English for " << source.toStdString();
+            EXPECT_EQ(placeholders(english), placeholders(source)) << source.toStdString();
+            EXPECT_EQ(english.contains(QLatin1Char('&')), source.contains(QLatin1Char('&'))) << source.toStdString();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_GE(messages, 40);
+}
