@@ -545,7 +545,14 @@ void CVarkelDlg::OpenKeyAssignment([[maybe_unused]] int keyPosition)
 void CVarkelDlg::SaveKeymap(const DeviceConfig& config, const KeyAssignmentTable& records)
 {
     // A file that cannot be written is skipped; the images stay as they are.
-    (void)SaveKeymapFile(m_keymapPath, config, records);
+    // The user hears of it once, not at every change.
+    const SaveResult saved = SaveKeymapFile(m_keymapPath, config, records);
+    if (!saved && !m_toldKeymapNotSaved) {
+        m_toldKeymapNotSaved = true;
+        m_services.Inform(this, QStringLiteral("Varkel"),
+                          tr("%1 is not saved: it %2. The keyboard keeps the settings; this file does not.")
+                              .arg(QString::fromStdString(m_keymapPath), QString::fromStdString(saved.problem)));
+    }
 }
 
 void CVarkelDlg::KeyboardDidNotAnswer(const QString& caption, const QString& text)

@@ -176,6 +176,7 @@ private:
     bool m_trayReady = false;    // start-up is over: notices can go to the tray
     bool m_startupReadPending = false;
     bool m_toldAboutPermission = false;
+    bool m_toldKeymapNotSaved = false;
     bool m_permissionNoticePending = false;
     bool m_ending = false;
     bool m_manualMove = false;

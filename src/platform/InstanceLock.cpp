@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@ InstanceLock::InstanceLock(std::string name)
     for (char& c : name)
         if (c == '/')
             c = '_';
+    m_name = name;
     if (auto folder = RuntimeFolder(); !folder.empty())
         m_path = folder + "/" + name + ".lock";
 }
@@ -40,15 +43,30 @@ InstanceLock::~InstanceLock()
         ::close(m_fd); // closing drops the lock; the file stays for the next start
 }
 
-InstanceLock::Result InstanceLock::acquire()
+std::string InstanceLock::FallbackPath(const std::string& name)
 {
-    if (m_fd >= 0)
-        return Result::Acquired;
-    if (m_path.empty())
-        return Result::Unavailable;
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::error_code error;
+    std::string folder = std::filesystem::temp_directory_path(error).string();
+    if (error || folder.empty() || folder.front() != '/')
+        folder = "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + "varkel-" + std::to_string(::getuid()) + "-" + name + ".lock";
+}
+
+InstanceLock::Result InstanceLock::lockAt(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return Result::Unavailable;
+    // In a shared folder someone else's file of that name must not decide
+    // whether we run.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return Result::Unavailable;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool busy = errno == EWOULDBLOCK;
         ::close(fd);
@@ -56,6 +74,23 @@ InstanceLock::Result InstanceLock::acquire()
     }
     m_fd = fd;
     return Result::Acquired;
+}
+
+InstanceLock::Result InstanceLock::acquire()
+{
+    if (m_fd >= 0)
+        return Result::Acquired;
+    if (!m_path.empty()) {
+        const Result result = lockAt(m_path);
+        if (result != Result::Unavailable)
+            return result;
+        m_fallbackReason = "the lock file " + m_path + " cannot be created (" + std::strerror(errno) + ")";
+    } else {
+        m_fallbackReason = "there is no usable runtime folder for the lock file";
+    }
+    m_path = FallbackPath(m_name);
+    m_fallbackReason += "; using " + m_path + " instead";
+    return lockAt(m_path);
 }
 
 } // namespace varkel

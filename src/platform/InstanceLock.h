@@ -20,14 +20,25 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // Takes the lock without waiting. Unavailable means the lock file could
-    // not be created (no usable runtime folder); callers then go on unguarded.
+    // Takes the lock without waiting. When the lock file in the runtime
+    // folder cannot be created, a lock per user id in the system's temporary
+    // folder stands in for it, and fallbackReason() says why (callers tell
+    // the user). Unavailable only when neither can be had; callers then go on
+    // unguarded, saying so.
     [[nodiscard]] Result acquire();
     bool held() const { return m_fd >= 0; }
     const std::string& path() const { return m_path; }
+    const std::string& fallbackReason() const { return m_fallbackReason; }
+
+    // The stand-in lock file of a user: <temporary folder>/varkel-<uid>-<name>.lock.
+    static std::string FallbackPath(const std::string& name);
 
 private:
+    Result lockAt(const std::string& path);
+
+    std::string m_name;
     std::string m_path;
+    std::string m_fallbackReason;
     int m_fd = -1;
 };
 

@@ -54,9 +54,33 @@ TEST_F(InstanceLockTest, OtherNamesDoNotCollide)
     EXPECT_EQ(std::filesystem::path(other.path()).parent_path(), m_folder);
 }
 
-TEST_F(InstanceLockTest, UnusableRuntimeFolderIsReportedNotFatal)
+TEST_F(InstanceLockTest, AnUnusableRuntimeFolderFallsBackToALockPerUserInTheTemporaryFolder)
 {
+    // A name of this test's own, so that parallel runs do not meet in /tmp.
+    const std::string name = "fallback-test-" + std::to_string(::getpid());
+    const std::string fallback = InstanceLock::FallbackPath(name);
+    EXPECT_NE(fallback.find("varkel-" + std::to_string(::getuid()) + "-" + name), std::string::npos);
+
     ::setenv("XDG_RUNTIME_DIR", (m_folder / "missing").c_str(), 1);
+    auto first = std::make_unique<InstanceLock>(name);
+    ASSERT_EQ(first->acquire(), InstanceLock::Result::Acquired);
+    EXPECT_EQ(first->path(), fallback);
+    EXPECT_NE(first->fallbackReason().find((m_folder / "missing").string()), std::string::npos) << first->fallbackReason();
+    EXPECT_NE(first->fallbackReason().find(fallback), std::string::npos);
+
+    // Another broken runtime folder meets the same stand-in lock.
+    ::setenv("XDG_RUNTIME_DIR", (m_folder / "also-missing").c_str(), 1);
+    InstanceLock second(name);
+    EXPECT_EQ(second.acquire(), InstanceLock::Result::HeldByAnother);
+    first.reset();
+    EXPECT_EQ(second.acquire(), InstanceLock::Result::Acquired);
+    std::filesystem::remove(fallback); // the lock goes with the process; the file is ours to tidy
+
+}
+
+TEST_F(InstanceLockTest, AWorkingRuntimeFolderNeedsNoFallback)
+{
     InstanceLock lock;
-    EXPECT_EQ(lock.acquire(), InstanceLock::Result::Unavailable);
+    ASSERT_EQ(lock.acquire(), InstanceLock::Result::Acquired);
+    EXPECT_TRUE(lock.fallbackReason().empty());
 }
