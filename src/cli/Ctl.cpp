@@ -416,20 +416,24 @@ void Runner::ReportSimulation()
     const SimulatedKeyboard* keyboard = m_connection.simulated.get();
     if (!keyboard)
         return;
-    // A fault repeats the same complaint for every transfer it spoils: each
-    // is told once, with how often it came.
-    std::vector<std::pair<std::string, int>> told;
+    // One fault spoils every transfer after it with the same kind of
+    // complaint: each kind is told once, with the first case and a count.
+    struct Told {
+        ViolationKind kind;
+        std::string first;
+        int count;
+    };
+    std::vector<Told> told;
     for (const Violation& violation : keyboard->violations()) {
-        const std::string text = std::string(Describe(violation.kind)) + ": " + violation.detail;
-        auto same = std::ranges::find(told, text, &std::pair<std::string, int>::first);
+        auto same = std::ranges::find(told, violation.kind, &Told::kind);
         if (same == told.end())
-            told.emplace_back(text, 1);
+            told.push_back({violation.kind, violation.detail, 1});
         else
-            ++same->second;
+            ++same->count;
     }
-    for (const auto& [text, count] : told)
-        m_io.Warn("the simulated keyboard saw a protocol violation: " + text +
-                  (count > 1 ? " (" + std::to_string(count) + " times)" : ""));
+    for (const Told& kind : told)
+        m_io.Warn("the simulated keyboard saw a protocol violation: " + std::string(Describe(kind.kind)) + ": " +
+                  kind.first + (kind.count > 1 ? " (and " + std::to_string(kind.count - 1) + " more of this kind)" : ""));
     if (keyboard->persistence() == Persistence::WriteFailed)
         m_io.Warn("the simulated keyboard's file " + Quoted(m_options.simulateFile) + " could not be written");
 }

@@ -16,7 +16,6 @@ int main(int argc, char** argv)
     // failure even when the command itself succeeded: a script must not take
     // a missing dump for an empty one.
     std::cout.flush();
-    errno = 0;
     const bool lost = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
     const int reason = errno;
     if (lost || std::fclose(stdout) != 0) {

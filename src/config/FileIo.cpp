@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
 #include <string_view>
@@ -233,8 +234,16 @@ bool SameFile(const std::string& a, const std::string& b)
 {
     struct stat first {};
     struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // One of them is missing: the same name, once links and dots are resolved,
+    // is still the same file to be.
+    std::error_code error;
+    const auto resolvedA = std::filesystem::weakly_canonical(a, error);
+    if (error)
+        return false;
+    const auto resolvedB = std::filesystem::weakly_canonical(b, error);
+    return !error && resolvedA == resolvedB;
 }
 
 SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, const ReplaceOptions& options)
@@ -245,7 +254,7 @@ SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, 
         return SaveResult::Refused(problem);
     for (const auto& own : options.ownFiles) {
         if (SameFile(target, own))
-            return SaveResult::Refused("is " + own + ", which Varkel keeps for itself");
+            return SaveResult::Refused("is " + own + ", one of Varkel's own files");
     }
     struct stat old {};
     bool exists = false;

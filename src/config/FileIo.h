@@ -61,7 +61,8 @@ FileContents ReadFileUpTo(const std::string& path, std::size_t maxBytes);
 // reason); empty when nothing is found wrong.
 std::string FileProblem(const std::string& path);
 
-// True when both paths name the same existing file (after symbolic links).
+// True when both paths name the same file (after symbolic links), or would
+// once the missing one is created.
 bool SameFile(const std::string& a, const std::string& b);
 
 struct SaveResult {

@@ -40,7 +40,7 @@ WireLog::WireLog(const std::filesystem::path& path, const std::vector<std::strin
     }
     for (const auto& own : ownFiles) {
         if (SameFile(name, own)) {
-            m_problem = "is " + own + ", which Varkel keeps for itself";
+            m_problem = "is " + own + ", one of Varkel's own files";
             return;
         }
     }
