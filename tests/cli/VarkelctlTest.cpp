@@ -671,3 +671,81 @@ TEST_F(Varkelctl, HelpListsEveryCommandAndVersionNamesTheProgram)
 
 } // namespace
 } // namespace varkel
+
+namespace varkel {
+namespace {
+
+TEST_F(Varkelctl, OutputThatCannotBeWrittenIsAnError)
+{
+    // /dev/full takes the open and fails every write with ENOSPC.
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"--json", "dump"},
+                                                std::vector<std::string> {"status"}}) {
+        std::vector<std::string> all {"--simulate=" + keyboardFile()};
+        all.insert(all.end(), args.begin(), args.end());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0 || ::dup2(full, 1) < 0)
+                ::_exit(126);
+            std::vector<char*> argv {const_cast<char*>(VARKELCTL_PATH)};
+            for (auto& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::setenv("VARKEL_STATE_DIR", stateFolder().c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", m_folder.path().c_str(), 1);
+            ::execv(VARKELCTL_PATH, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << args.back();
+    }
+}
+
+TEST_F(Varkelctl, TwoProcessesInDifferentRuntimeFoldersNeverShareTheKeyboard)
+{
+    // Each has a runtime folder of its own, so the instance lock does not
+    // meet; the keyboard's own lock (on the simulated keyboard's file) must.
+    std::filesystem::create_directory(m_folder.file("run-a"));
+    std::filesystem::create_directory(m_folder.file("run-b"));
+    const auto start = [&](const std::string& name, const std::vector<std::string>& args) {
+        test::RunOptions options;
+        options.outName = "." + name + ".out";
+        options.errName = "." + name + ".err";
+        return std::pair {test::StartProgram(VARKELCTL_PATH, args, m_folder.path(),
+                                             {{"VARKEL_STATE_DIR", stateFolder()},
+                                              {"XDG_RUNTIME_DIR", m_folder.file("run-" + name)}},
+                                             {"VARKEL_WIRE_LOG"}, options),
+                          options};
+    };
+    // The first one is slow: the keyboard never acknowledges, so the write
+    // waits for it.
+    const auto [first, firstOptions] = start("a", {"--simulate=" + keyboardFile(), "--sim-faults", "drop-acks",
+                                                   "--wire-log", m_folder.file("a.log"), "set", "speed", "2"});
+    // It drives the keyboard once its first transfer is in its log.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::ReadText(m_folder.file("a.log")).empty() && std::chrono::steady_clock::now() < deadline)
+        ::usleep(2000);
+    ASSERT_FALSE(test::ReadText(m_folder.file("a.log")).empty());
+
+    const auto [second, secondOptions] = start("b", {"--simulate=" + keyboardFile(), "--wire-log",
+                                                     m_folder.file("b.log"), "set", "speed", "7"});
+    const ProgramRun b = test::FinishProgram(second, m_folder.path(), secondOptions);
+    const ProgramRun a = test::FinishProgram(first, m_folder.path(), firstOptions);
+
+    EXPECT_EQ(b.status, 4) << b.err;
+    EXPECT_THAT(b.err, HasSubstr("drives the simulated keyboard"));
+    EXPECT_TRUE(test::ReadText(m_folder.file("b.log")).empty()) << "the second one talked to the keyboard";
+    EXPECT_EQ(a.status, 3) << a.err; // it ran into the missing acknowledgement, alone
+    EXPECT_THAT(a.err, Not(HasSubstr("interleaved")));
+    EXPECT_NE(Keyboard().bytes()[0], 0xFF); // the image is whole
+    EXPECT_EQ(ReadBytes(keyboardFile()).size(), DeviceConfig::kSize);
+
+    // Once the first one is gone the keyboard is free again.
+    const ProgramRun again = Run({"set", "speed", "7"});
+    EXPECT_EQ(again.status, 0) << again.err;
+}
+
+} // namespace
+} // namespace varkel
