@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <sys/mman.h>
@@ -65,11 +67,37 @@ inline std::vector<uint8_t> FileFromInput(const uint8_t* data, std::size_t size,
         return std::vector<uint8_t>(data, data + size);
     const std::size_t length = (std::size_t {data[0]} << 16 | std::size_t {data[1]} << 8 | data[2]) % (limit + 1);
     std::vector<uint8_t> file(length, 0);
-    if (size > 3) {
-        for (std::size_t i = 0; i < length; ++i)
-            file[i] = data[3 + i % (size - 3)];
+    if (size > 3 && length > 0) {
+        // The pattern once, then the filled part doubled (memcpy: cheap for the fuzzer).
+        std::size_t filled = std::min(length, size - 3);
+        std::memcpy(file.data(), data + 3, filled);
+        while (filled < length) {
+            const std::size_t count = std::min(filled, length - filled);
+            std::memcpy(file.data() + filled, file.data(), count);
+            filled += count;
+        }
     }
     return file;
+}
+
+} // namespace varkel::fuzz
+
+namespace varkel::fuzz {
+
+// `expected` is `before` with `file` laid over it from `offset` on; whole
+// spans are compared at once, so that the check costs the fuzzer little.
+inline std::vector<uint8_t> Overlay(std::vector<uint8_t> before, std::span<const uint8_t> file, std::size_t offset)
+{
+    if (file.size() > offset) {
+        const std::size_t count = std::min(before.size(), file.size() - offset);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), count, before.begin());
+    }
+    return before;
+}
+
+inline bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 } // namespace varkel::fuzz

@@ -8,6 +8,7 @@
 #include "support/Fuzzing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace varkel::fuzz {
@@ -22,29 +23,32 @@ struct Memory {
     KeyAssignmentTable records;
     Memory()
     {
-        std::ranges::fill(config.bytes(), kImagePattern);
+        std::memset(config.bytes().data(), kImagePattern, config.bytes().size());
         for (auto& record : records)
-            std::ranges::fill(record.bytes(), kRecordPattern);
+            std::memset(record.bytes().data(), kRecordPattern, record.bytes().size());
     }
 };
+
+std::vector<uint8_t> Flatten(const KeyAssignmentTable& records)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(keymapfile::kRecordsSize);
+    for (const auto& record : records)
+        bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
+    return bytes;
+}
 
 // Checks a load of `file` into memory that held the patterns.
 void CheckLoaded(const std::vector<uint8_t>& file, KeymapLoadMode mode, const Memory& memory)
 {
-    for (std::size_t i = 0; i < DeviceConfig::kSize; ++i) {
-        const uint8_t expected = mode == KeymapLoadMode::Full && i < file.size() ? file[i] : kImagePattern;
-        FUZZ_CHECK(memory.config.bytes()[i] == expected);
-    }
-    for (std::size_t r = 0; r < kKeyAssignmentCount; ++r) {
-        const auto bytes = memory.records[r].bytes();
-        for (std::size_t j = 0; j < KeyAssignment::kSize; ++j) {
-            const std::size_t offset = keymapfile::kRecordsOffset + r * KeyAssignment::kSize + j;
-            uint8_t expected = offset < file.size() ? file[offset] : kRecordPattern;
-            if (j == 0 && r < static_cast<std::size_t>(kKeyPositions))
-                expected = keyVirtualKey(static_cast<int>(r));
-            FUZZ_CHECK(bytes[j] == expected);
-        }
-    }
+    const std::vector<uint8_t> image(DeviceConfig::kSize, kImagePattern);
+    const auto expectedImage = mode == KeymapLoadMode::Full ? Overlay(image, file, 0) : image;
+    FUZZ_CHECK(SameBytes(memory.config.bytes(), expectedImage));
+    auto expectedRecords =
+        Overlay(std::vector<uint8_t>(keymapfile::kRecordsSize, kRecordPattern), file, keymapfile::kRecordsOffset);
+    for (int k = 0; k < kKeyPositions; ++k)
+        expectedRecords[static_cast<std::size_t>(k) * KeyAssignment::kSize] = keyVirtualKey(k);
+    FUZZ_CHECK(SameBytes(Flatten(memory.records), expectedRecords));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/Fuzzing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace varkel::fuzz {
@@ -22,23 +23,20 @@ int FuzzProfileFile(const uint8_t* data, std::size_t size)
 
     auto config = std::make_unique<DeviceConfig>();
     auto records = std::make_unique<KeyAssignmentTable>();
-    std::ranges::fill(config->bytes(), 0x11);
+    std::memset(config->bytes().data(), 0x11, config->bytes().size());
     for (auto& record : *records)
-        std::ranges::fill(record.bytes(), 0x22);
+        std::memset(record.bytes().data(), 0x22, record.bytes().size());
 
     FUZZ_CHECK(LoadProfileFile(memoryFile.path(), *config, *records) == LoadStatus::Read);
-    for (std::size_t i = 0; i < DeviceConfig::kSize; ++i)
-        FUZZ_CHECK(config->bytes()[i] == (i < file.size() ? file[i] : 0x11));
-    for (std::size_t r = 0; r < kKeyAssignmentCount; ++r) {
-        for (std::size_t j = 0; j < KeyAssignment::kSize; ++j) {
-            const std::size_t offset = keymapfile::kRecordsOffset + r * KeyAssignment::kSize + j;
-            FUZZ_CHECK((*records)[r].bytes()[j] == (offset < file.size() ? file[offset] : 0x22));
-        }
-    }
+    FUZZ_CHECK(SameBytes(config->bytes(), Overlay(std::vector<uint8_t>(DeviceConfig::kSize, 0x11), file, 0)));
+    std::vector<uint8_t> loadedRecords(keymapfile::kRecordsSize);
+    for (std::size_t r = 0; r < kKeyAssignmentCount; ++r)
+        std::ranges::copy((*records)[r].bytes(), loadedRecords.begin() + static_cast<std::ptrdiff_t>(r * KeyAssignment::kSize));
+    FUZZ_CHECK(SameBytes(loadedRecords, Overlay(std::vector<uint8_t>(keymapfile::kRecordsSize, 0x22), file,
+                                           keymapfile::kRecordsOffset)));
     // A new profile (the image alone) leaves every record as it was.
     if (file.size() == keymapfile::kNewProfileSize) {
-        for (const auto& record : *records)
-            FUZZ_CHECK(std::ranges::all_of(record.bytes(), [](uint8_t b) { return b == 0x22; }));
+        FUZZ_CHECK(SameBytes(loadedRecords, std::vector<uint8_t>(keymapfile::kRecordsSize, 0x22)));
     }
     return 0;
 }

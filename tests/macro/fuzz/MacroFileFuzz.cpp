@@ -10,6 +10,7 @@
 #include "support/Fuzzing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace varkel::fuzz {
@@ -22,14 +23,12 @@ int FuzzMacroFile(const uint8_t* data, std::size_t size)
 
     auto table = std::make_unique<MacroTable>();
     for (auto& record : *table)
-        std::ranges::fill(record.bytes(), 0x33); // a load starts from zero, whatever was there
+        std::memset(record.bytes().data(), 0x33, record.bytes().size()); // a load starts from zero, whatever was there
     FUZZ_CHECK(LoadMacroTable(memoryFile.path(), *table, WhenMissing::Leave) == LoadStatus::Read);
-    for (std::size_t r = 0; r < kMacroTableRecords; ++r) {
-        for (std::size_t j = 0; j < MacroRecord::kSize; ++j) {
-            const std::size_t offset = r * MacroRecord::kSize + j;
-            FUZZ_CHECK((*table)[r].bytes()[j] == (offset < file.size() ? file[offset] : 0));
-        }
-    }
+    std::vector<uint8_t> loaded(kMacroTableSize);
+    for (std::size_t r = 0; r < kMacroTableRecords; ++r)
+        std::ranges::copy((*table)[r].bytes(), loaded.begin() + static_cast<std::ptrdiff_t>(r * MacroRecord::kSize));
+    FUZZ_CHECK(SameBytes(loaded, Overlay(std::vector<uint8_t>(kMacroTableSize, 0), file, 0)));
 
     const std::size_t slotted = SlottedMacroCount(*table);
     FUZZ_CHECK(slotted <= layout::kMacroSlotCount);
