@@ -749,3 +749,94 @@ TEST_F(Varkelctl, TwoProcessesInDifferentRuntimeFoldersNeverShareTheKeyboard)
 
 } // namespace
 } // namespace varkel
+
+namespace varkel {
+namespace {
+
+TEST_F(Varkelctl, ARepeatedViolationIsToldOnceWithACount)
+{
+    // Every packet of the read is lost: each command after the first one
+    // finds its predecessor incomplete.
+    const ProgramRun run = Run({"--sim-faults", "drop-packets", "status"});
+    EXPECT_EQ(run.status, 3);
+    std::istringstream lines(run.err);
+    int told = 0;
+    for (std::string line; std::getline(lines, line);)
+        told += line.find("protocol violation: wrong packet count") != std::string::npos;
+    EXPECT_EQ(told, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("more of this kind)"));
+}
+
+TEST_F(Varkelctl, ControlCharactersInNamesAndPathsAreShownAsEscapes)
+{
+    auto table = std::make_unique<MacroTable>();
+    (*table)[0].setName(u"red\x1b[31m\nfake line");
+    ASSERT_TRUE(SaveMacroTable(macroFile(), *table));
+    const ProgramRun macros = Run({"macros"});
+    EXPECT_EQ(macros.status, 0) << macros.err;
+    EXPECT_THAT(macros.out, HasSubstr("red\\e[31m\\nfake line"));
+    EXPECT_THAT(macros.out, Not(HasSubstr("\x1b")));
+
+    const std::string odd = m_folder.file("odd\x1b]0;title\x07.bin");
+    const ProgramRun save = Run({"profile", "save", odd});
+    EXPECT_EQ(save.status, 0) << save.err;
+    EXPECT_THAT(save.out, HasSubstr("odd\\e]0;title\\x07.bin"));
+    EXPECT_THAT(save.out + save.err, Not(HasSubstr("\x1b")));
+    EXPECT_TRUE(std::filesystem::exists(odd));
+
+    // JSON has escapes of its own.
+    const ProgramRun json = Run({"--json", "macros"});
+    EXPECT_THAT(json.out, HasSubstr("red\\u001b[31m\\nfake line"));
+}
+
+TEST_F(Varkelctl, MacrosTakesTheLockToo)
+{
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", m_folder.path().c_str(), 1);
+    InstanceLock window;
+    const auto acquired = window.acquire();
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(acquired, InstanceLock::Result::Acquired);
+
+    const ProgramRun run = Run({"macros"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST_F(Varkelctl, AnUnusableRuntimeFolderIsSaidAndAStandInLockIsUsed)
+{
+    const ProgramRun run = test::RunProgram(VARKELCTL_PATH, {"--simulate=" + keyboardFile(), "status"}, m_folder.path(),
+                                            {{"VARKEL_STATE_DIR", stateFolder()},
+                                             {"XDG_RUNTIME_DIR", m_folder.file("no-such-folder")}},
+                                            {"VARKEL_WIRE_LOG"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("no-such-folder"));
+    EXPECT_THAT(run.err, HasSubstr("using " + InstanceLock::FallbackPath("{6B2E94A0-5c71-0318-9F2D-41CDB706E5C3}")));
+}
+
+TEST_F(Varkelctl, OptionMistakesAreUsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--simulate", "--simulate=" + keyboardFile(), "status"}, "--simulate is given twice"},
+        {{"--simulate=" + keyboardFile(), "--simulate", "status"}, "--simulate is given twice"},
+        {{"--simulate", "-j", "status"}, "unknown option '-j'"},
+        {{"--simulate", "status", "-v"}, "unknown option '-v'"},
+        {{"--simulate", "set", "speed", "-1"}, "'-1' is out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ProgramRun run = RunBare(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+    }
+}
+
+} // namespace
+} // namespace varkel
