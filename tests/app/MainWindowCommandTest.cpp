@@ -141,6 +141,24 @@ TEST_F(MainWindowTest, CancelHidesTheWindowAndRestoresTheShadow)
     }
 }
 
+TEST_F(MainWindowTest, AKeymapThatCannotBeReplacedIsLeftAloneAndToldOnce)
+{
+    // A folder where keymap.bin belongs: no save may replace it, and the
+    // window says so once, not at every save.
+    std::filesystem::create_directory(m_stateFolder + "keymap.bin");
+    CVarkelDlg& dialog = Start();
+    for (int i = 0; i < 2; ++i) {
+        Click(dialog, kCancelButton);
+        dialog.showNormal();
+        Settle();
+    }
+    const auto told = std::ranges::count_if(m_services.messages, [](const auto& message) {
+        return message.text.contains(QStringLiteral("keymap.bin"));
+    });
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(m_stateFolder + "keymap.bin"));
+}
+
 TEST_F(MainWindowTest, FactoryResetResetsTheKeyboardTheRecordsAndTheEnableBits)
 {
     DeviceConfig memory = SimulatedKeyboard::FactorySettings();
