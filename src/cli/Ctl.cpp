@@ -181,6 +181,9 @@ std::vector<std::string> Runner::OwnFiles(const std::string& except) const
         if (!path.empty() && path != except)
             files.push_back(path);
     }
+    // The profile being loaded, unless it is the very file being saved.
+    if (m_invocation.command == CommandKind::ProfileLoad && !SameFile(m_invocation.file, except))
+        files.push_back(m_invocation.file);
     return files;
 }
 
@@ -224,11 +227,11 @@ std::optional<int> Runner::CheckBeforeKeyboard()
         }
     }
     if (command == CommandKind::ProfileLoad) {
-        // Anything but the two layouts would put foreign bytes into the
-        // keyboard's configuration.
         // Looked at without opening it: a FIFO or a device is never waited for.
         if (const std::string problem = FileProblem(m_invocation.file); !problem.empty())
             return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(m_invocation.file) + " " + Printable(problem));
+        // Anything but the two layouts would put foreign bytes into the
+        // keyboard's configuration.
         std::error_code error;
         const auto size = std::filesystem::file_size(m_invocation.file, error);
         if (error)
@@ -275,9 +278,7 @@ std::optional<int> Runner::Connect()
         if (!m_connection.backend)
             return m_io.Fail(ExitStatus::NoKeyboard, "no keyboard access on this system");
     }
-    if (auto failed = Open(m_connection, m_io))
-        return failed;
-    return std::nullopt;
+    return Open(m_connection, m_io);
 }
 
 KeyboardFacts Runner::Facts() const
