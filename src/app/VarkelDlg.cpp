@@ -171,7 +171,13 @@ bool CVarkelDlg::OnInitDialog()
     report->LoadTrack();
     report->setControlId(static_cast<int>(SliderControl::ReportRate));
 
-    (void)LoadMacroTable(m_macroPath, m_savedMacros);
+    if (LoadMacroTable(m_macroPath, m_savedMacros) == LoadStatus::Unreadable) {
+        // Left alone (never replaced by an empty table); keymap.bin's like
+        // case is told when the first save skips it.
+        m_services.Inform(this, QStringLiteral("Varkel"),
+                          tr("%1 cannot be read: it %2. It is left alone and the tool starts without macros.")
+                              .arg(QString::fromStdString(m_macroPath), QString::fromStdString(FileProblem(m_macroPath))));
+    }
     (void)keyCodeTable();
 
     m_records.fill(KeyAssignment {});
