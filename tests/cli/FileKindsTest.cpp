@@ -81,6 +81,9 @@ struct Case {
     Outcome outcome;
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << Name(c.kind) << " x " << Name(c.operation); }
+
 constexpr Outcome kUsed {0, Effect::Used, false};
 // The command goes on (the keyboard has its change); the file is skipped with a word.
 constexpr Outcome kSkipped {0, Effect::LeftAlone, true};
