@@ -3,9 +3,12 @@
 #include "app/VarkelDlg.h"
 #include "app/WebAddress.h"
 #include "app/WindowServices.h"
+#include "config/FileIo.h"
 #include "config/Folders.h"
+#include "config/SettingsFiles.h"
 #include "controls/Drawing.h"
 #include "controls/PictureNames.h"
+#include "macro/MacroFile.h"
 #include "device/HidapiBackend.h"
 #include "device/HotplugMonitor.h"
 #include "device/SimulatedBackend.h"
@@ -40,17 +43,29 @@ CVarkelApp::~CVarkelApp() = default;
 
 CVarkelApp::Start CVarkelApp::InitInstance()
 {
-    switch (m_lock.acquire()) {
+    const InstanceLock::Result locked = m_lock.acquire();
+    if (!m_lock.fallbackReason().empty())
+        qCWarning(lcApp, "%s", m_lock.fallbackReason().c_str());
+    switch (locked) {
     case InstanceLock::Result::HeldByAnother:
         m_services.Inform(nullptr, QStringLiteral("Varkel"), QStringLiteral("The Profile is running."));
         return Start::AlreadyRunning;
     case InstanceLock::Result::Unavailable:
-        qCWarning(lcApp, "No runtime folder for the single-instance lock (%s); starting unguarded", m_lock.path().c_str());
+        qCWarning(lcApp, "No single-instance lock could be taken (%s); starting unguarded", m_lock.path().c_str());
         break;
     case InstanceLock::Result::Acquired: break;
     }
+    // Saves that were killed half-way left their temporary files behind.
+    RemoveStaleTemporaries(m_environment.stateFolder + kKeymapFileName);
+    RemoveStaleTemporaries(m_environment.stateFolder + kMacroFileName);
 
     MakeBackend();
+    if (m_keyboard && m_keyboard->persistence() == Persistence::Busy) {
+        // The simulated keyboard is driven by another process, perhaps of
+        // another user or runtime folder: two must never interleave on it.
+        m_services.Inform(nullptr, QStringLiteral("Varkel"), QStringLiteral("The Profile is running."));
+        return Start::AlreadyRunning;
+    }
     CVarkelDlg::Setup setup;
     setup.programFolder = m_environment.programFolder;
     setup.pictureRoot = m_environment.pictureRoot;
@@ -80,8 +95,10 @@ void CVarkelApp::MakeBackend()
         m_keyboard = m_options.simulateFile.empty() ? std::make_unique<SimulatedKeyboard>()
                                                     : std::make_unique<SimulatedKeyboard>(m_options.simulateFile);
         if (m_keyboard->persistence() == Persistence::Refused)
-            qCWarning(lcApp, "%s is not a 7480-byte keyboard image: left alone, the simulated keyboard keeps its memory in memory only",
-                      m_options.simulateFile.c_str());
+            qCWarning(lcApp, "%s is not a 7480-byte keyboard image (%s): left alone, the simulated keyboard keeps its memory in memory only",
+                      m_options.simulateFile.c_str(), FileProblem(m_options.simulateFile).c_str());
+        if (m_keyboard->persistence() == Persistence::Busy)
+            return;
         if (m_options.simFirmware)
             m_keyboard->setFirmwareVersion(*m_options.simFirmware);
         // Plugged in at start.
@@ -93,11 +110,20 @@ void CVarkelApp::MakeBackend()
         m_monitor = std::make_unique<UdevHotplugMonitor>();
     }
     if (!m_options.wireLog.empty()) {
-        m_wireLog = std::make_unique<WireLog>(m_options.wireLog);
-        if (m_wireLog->isOpen())
+        std::vector<std::string> ownFiles {m_environment.stateFolder + kKeymapFileName,
+                                           m_environment.stateFolder + kMacroFileName};
+        if (!m_options.simulateFile.empty())
+            ownFiles.push_back(m_options.simulateFile);
+        m_wireLog = std::make_unique<WireLog>(m_options.wireLog, ownFiles);
+        if (m_wireLog->isOpen()) {
+            m_wireLog->setFailureHandler([path = m_options.wireLog](const std::string& reason) {
+                qCWarning(lcApp, "The wire log %s stopped: a line could not be written (%s)", path.c_str(), reason.c_str());
+            });
             m_loggedBackend = std::make_unique<LoggedDeviceBackend>(*m_backend, *m_wireLog);
-        else
-            qCWarning(lcApp, "Cannot open the wire log %s; going on without it", m_options.wireLog.c_str());
+        } else {
+            qCWarning(lcApp, "Cannot open the wire log %s: it %s; going on without it", m_options.wireLog.c_str(),
+                      m_wireLog->problem().c_str());
+        }
     }
 }
 

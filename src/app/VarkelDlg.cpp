@@ -3,7 +3,6 @@
 #include "Version.h"
 #include "app/Autostart.h"
 #include "app/FirmwareCheck.h"
-#include "app/WindowMessages.h"
 #include "app/WindowServices.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
@@ -13,6 +12,7 @@
 #include "controls/SplashScreen.h"
 #include "keyassign/PcAction.h"
 #include "macro/MacroFile.h"
+#include "platform/WindowMessages.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -179,7 +179,13 @@ bool CVarkelDlg::OnInitDialog()
     report->LoadTrack();
     report->setControlId(static_cast<int>(SliderControl::ReportRate));
 
-    (void)LoadMacroTable(m_macroPath, m_savedMacros);
+    if (LoadMacroTable(m_macroPath, m_savedMacros) == LoadStatus::Unreadable) {
+        // Left alone (never replaced by an empty table); keymap.bin's like
+        // case is told when the first save skips it.
+        m_services.Inform(this, QStringLiteral("Varkel"),
+                          tr("%1 cannot be read: it %2. It is left alone and the tool starts without macros.")
+                              .arg(QString::fromStdString(m_macroPath), QString::fromStdString(FileProblem(m_macroPath))));
+    }
     (void)keyCodeTable();
 
     m_records.fill(KeyAssignment {});
@@ -210,7 +216,10 @@ void CVarkelDlg::CreateSlider(SliderControl control)
     if (m_sliders[slot])
         return;
     auto* s = new CBitSlider(m_rules.slider(control), this);
-    s->setOwner(this);
+    // The slider's move becomes the window's message, handled before the
+    // slider goes on (a sent message).
+    connect(s, &CBitSlider::moved, this,
+            [this](int controlId) { SendWindowMessage(this, WM_SLIDER_MOVED, static_cast<uintptr_t>(controlId), 0); });
     const PanelPoint at = kSliderSetups[slot].firstPlacement;
     s->setGeometry(at.x, at.y, 30, 10);
     s->hide();
@@ -562,7 +571,14 @@ void CVarkelDlg::OpenKeyAssignment([[maybe_unused]] int keyPosition)
 void CVarkelDlg::SaveKeymap(const DeviceConfig& config, const KeyAssignmentTable& records)
 {
     // A file that cannot be written is skipped; the images stay as they are.
-    (void)SaveKeymapFile(m_keymapPath, config, records);
+    // The user hears of it once, not at every change.
+    const SaveResult saved = SaveKeymapFile(m_keymapPath, config, records);
+    if (!saved && !m_toldKeymapNotSaved) {
+        m_toldKeymapNotSaved = true;
+        m_services.Inform(this, QStringLiteral("Varkel"),
+                          tr("%1 is not saved: it %2. The keyboard keeps the settings; this file does not.")
+                              .arg(QString::fromStdString(m_keymapPath), QString::fromStdString(saved.problem)));
+    }
 }
 
 void CVarkelDlg::KeyboardDidNotAnswer(const QString& caption, const QString& text)

@@ -3,10 +3,10 @@
 #include "app/DisplayListPainter.h"
 #include "app/MainWindowRules.h"
 #include "config/DeviceConfig.h"
+#include "config/KeyAssignment.h"
 #include "device/ConfigTransfer.h"
 #include "device/DeviceLink.h"
 #include "device/FirmwareVersion.h"
-#include "keyassign/KeyAssignment.h"
 #include "macro/MacroRecord.h"
 
 #include <QImage>
@@ -178,6 +178,7 @@ private:
     bool m_trayReady = false;    // start-up is over: notices can go to the tray
     bool m_startupReadPending = false;
     bool m_toldAboutPermission = false;
+    bool m_toldKeymapNotSaved = false;
     bool m_permissionNoticePending = false;
     bool m_ending = false;
     bool m_manualMove = false;

@@ -1,12 +1,12 @@
 #include "cli/Ctl.h"
 
 #include "Version.h"
-#include "app/InstanceLock.h"
 #include "app/KeyChanged.h"
 #include "app/MainWindowRules.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlReport.h"
 #include "cli/KeyNames.h"
+#include "cli/Utf.h"
 #include "config/Folders.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
@@ -20,7 +20,9 @@
 #include "keyassign/ApplyKeyAssignment.h"
 #include "macro/MacroFile.h"
 #include "macro/SavedMacroSlots.h"
+#include "platform/InstanceLock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +47,7 @@ struct Io {
     void Warn(const std::string& message) const { err << "varkelctl: warning: " << message << "\n"; }
 };
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return "'" + Printable(text) + "'"; }
 
 std::string SectionName(const Section& section)
 {
@@ -112,10 +114,12 @@ std::optional<int> Open(Connection& c, const Io& io)
         return io.Fail(ExitStatus::NoKeyboard, std::string(DescribeOpenError(OpenError::NotFound)));
     auto command = c.backend->OpenCommandChannel(*commandInfo);
     if (!command)
-        return io.Fail(ExitStatus::NoKeyboard, OpenFailure(command.error, commandInfo->path, command.message));
+        return io.Fail(command.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
+                       OpenFailure(command.error, commandInfo->path, command.message));
     auto event = c.backend->OpenEventChannel(*eventInfo);
     if (!event)
-        return io.Fail(ExitStatus::NoKeyboard, OpenFailure(event.error, eventInfo->path, event.message));
+        return io.Fail(event.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
+                       OpenFailure(event.error, eventInfo->path, event.message));
     c.command = std::move(command.channel);
     c.event = std::move(event.channel);
     c.commandPath = commandInfo->path;
@@ -138,6 +142,10 @@ public:
 
 private:
     std::string StatePath(const char* name) const { return m_stateFolder + name; }
+    // The files a save or the wire log must never land on, but `except`.
+    std::vector<std::string> OwnFiles(const std::string& except = {}) const;
+    std::optional<int> TakeLock(InstanceLock& lock);
+    void LoadMacros();
     std::optional<int> CheckBeforeKeyboard();
     std::optional<int> Connect();
     int Execute();
@@ -166,13 +174,48 @@ private:
     std::unique_ptr<EventReader> m_reader;
 };
 
+std::vector<std::string> Runner::OwnFiles(const std::string& except) const
+{
+    std::vector<std::string> files;
+    for (const std::string& path : {StatePath(kKeymapFileName), StatePath(kMacroFileName), m_options.simulateFile}) {
+        if (!path.empty() && path != except)
+            files.push_back(path);
+    }
+    // The profile being loaded, unless it is the very file being saved.
+    if (m_invocation.command == CommandKind::ProfileLoad && !SameFile(m_invocation.file, except))
+        files.push_back(m_invocation.file);
+    return files;
+}
+
+std::optional<int> Runner::TakeLock(InstanceLock& lock)
+{
+    const InstanceLock::Result result = lock.acquire();
+    if (!lock.fallbackReason().empty())
+        m_io.Warn(Printable(lock.fallbackReason()));
+    if (result == InstanceLock::Result::HeldByAnother)
+        return m_io.Fail(ExitStatus::WindowRunning, "the Varkel window (or another varkelctl) is running and owns the "
+                                                    "keyboard; close it and try again");
+    if (result == InstanceLock::Result::Unavailable)
+        m_io.Warn("no instance lock could be taken; going on without it");
+    // Saves that were killed half-way left their temporary files; their
+    // writers are gone once nobody else holds the lock.
+    RemoveStaleTemporaries(StatePath(kKeymapFileName));
+    RemoveStaleTemporaries(StatePath(kMacroFileName));
+    return std::nullopt;
+}
+
+void Runner::LoadMacros()
+{
+    const std::string path = StatePath(kMacroFileName);
+    if (LoadMacroTable(path, *m_macros, WhenMissing::Leave) == LoadStatus::Unreadable)
+        m_io.Warn(Quoted(path) + " cannot be read (" + Printable(FileProblem(path)) + "); it counts as holding no macros");
+}
+
 std::optional<int> Runner::CheckBeforeKeyboard()
 {
     const CommandKind command = m_invocation.command;
-    if (command == CommandKind::Key || command == CommandKind::Macros) {
-        if (LoadMacroTable(StatePath(kMacroFileName), *m_macros, WhenMissing::Leave) == LoadStatus::Unreadable)
-            m_io.Warn(StatePath(kMacroFileName) + " cannot be read; it counts as holding no macros");
-    }
+    if (command == CommandKind::Key || command == CommandKind::Macros)
+        LoadMacros();
     if (command == CommandKind::Key && m_invocation.key.result.category == KeyCategory::Macro) {
         const int number = m_invocation.key.result.macroNumber;
         const int available = SavedMacroSlots(*m_macros).NamedMacroCount();
@@ -184,6 +227,9 @@ std::optional<int> Runner::CheckBeforeKeyboard()
         }
     }
     if (command == CommandKind::ProfileLoad) {
+        // Looked at without opening it: a FIFO or a device is never waited for.
+        if (const std::string problem = FileProblem(m_invocation.file); !problem.empty())
+            return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(m_invocation.file) + " " + Printable(problem));
         // Anything but the two layouts would put foreign bytes into the
         // keyboard's configuration.
         std::error_code error;
@@ -203,17 +249,25 @@ std::optional<int> Runner::Connect()
 {
     const std::string& logPath = m_options.wireLog.empty() ? m_services.environmentWireLog : m_options.wireLog;
     if (!logPath.empty()) {
-        m_connection.log = std::make_unique<WireLog>(logPath);
+        m_connection.log = std::make_unique<WireLog>(logPath, OwnFiles());
         if (!m_connection.log->isOpen())
-            return m_io.Fail(ExitStatus::Usage, "the wire log " + Quoted(logPath) + " cannot be opened for appending");
+            return m_io.Fail(ExitStatus::Usage, "the wire log " + Quoted(logPath) + " cannot be opened for appending: it " +
+                                                    Printable(m_connection.log->problem()));
     }
     if (m_options.simulate) {
         auto& keyboard = m_connection.simulated;
         keyboard = m_options.simulateFile.empty() ? std::make_unique<SimulatedKeyboard>()
                                                   : std::make_unique<SimulatedKeyboard>(m_options.simulateFile);
-        if (keyboard->persistence() == Persistence::Refused)
-            m_io.Warn(Quoted(m_options.simulateFile) + " is not a 7480-byte keyboard image; it is left alone and the "
-                      "simulated keyboard starts with the factory settings in memory");
+        if (keyboard->persistence() == Persistence::Busy)
+            return m_io.Fail(ExitStatus::WindowRunning, "another program (the Varkel window or another varkelctl) drives "
+                                                        "the simulated keyboard " + Quoted(m_options.simulateFile) +
+                                                        "; close it and try again");
+        if (keyboard->persistence() == Persistence::Refused) {
+            const std::string problem = FileProblem(m_options.simulateFile);
+            m_io.Warn(Quoted(m_options.simulateFile) + (problem.empty() ? std::string(" is not a 7480-byte keyboard image")
+                                                                         : " " + Printable(problem)) +
+                      "; it is left alone and the simulated keyboard starts with the factory settings in memory");
+        }
         if (m_options.simFirmware)
             keyboard->setFirmwareVersion(*m_options.simFirmware);
         if (m_options.simFaults)
@@ -246,11 +300,12 @@ void Runner::SaveKeymap()
 {
     const std::string path = StatePath(kKeymapFileName);
     if (!m_keymapReadable) {
-        m_io.Warn(path + " could not be read, so it is not replaced; the key records of this change are not kept");
+        m_io.Warn(Quoted(path) + " could not be read, so it is not replaced; the key records of this change are not kept");
         return;
     }
-    if (!SaveKeymapFile(path, m_working, *m_records))
-        m_io.Warn(path + " could not be written; the keyboard has the change all the same");
+    if (const SaveResult saved = SaveKeymapFile(path, m_working, *m_records, {.ownFiles = OwnFiles(path)}); !saved)
+        m_io.Warn(Quoted(path) + " is not replaced: it " + Printable(saved.problem) +
+                  "; the keyboard has the change all the same");
 }
 
 int Runner::WriteBackAndSave(const std::string& what)
@@ -338,9 +393,11 @@ int Runner::Execute()
     case CommandKind::Reset:
         return RunReset();
     case CommandKind::ProfileSave:
-        if (!SaveProfileFile(m_invocation.file, m_working, *m_records))
-            return m_io.Fail(ExitStatus::Usage, "profile save: " + Quoted(m_invocation.file) + " cannot be written");
-        m_io.out << "profile save " << m_invocation.file << ": " << keymapfile::kSize << " bytes written\n";
+        if (const SaveResult saved = SaveProfileFile(m_invocation.file, m_working, *m_records, {.ownFiles = OwnFiles()});
+            !saved)
+            return m_io.Fail(ExitStatus::Usage, "profile save: " + Quoted(m_invocation.file) + " is not written: it " +
+                                                    Printable(saved.problem));
+        m_io.out << "profile save " << Printable(m_invocation.file) << ": " << keymapfile::kSize << " bytes written\n";
         return Exit(ExitStatus::Done);
     case CommandKind::ProfileLoad:
         return RunProfileLoad();
@@ -354,12 +411,30 @@ int Runner::Execute()
 
 void Runner::ReportSimulation()
 {
+    if (m_connection.log && !m_connection.log->failure().empty())
+        m_io.Warn("the wire log stopped at a line that could not be written (" + Printable(m_connection.log->failure()) +
+                  "); the lines after it are missing");
     const SimulatedKeyboard* keyboard = m_connection.simulated.get();
     if (!keyboard)
         return;
-    for (const Violation& violation : keyboard->violations())
-        m_io.Warn("the simulated keyboard saw a protocol violation: " + std::string(Describe(violation.kind)) + ": " +
-                  violation.detail);
+    // One fault spoils every transfer after it with the same kind of
+    // complaint: each kind is told once, with the first case and a count.
+    struct Told {
+        ViolationKind kind;
+        std::string first;
+        int count;
+    };
+    std::vector<Told> told;
+    for (const Violation& violation : keyboard->violations()) {
+        auto same = std::ranges::find(told, violation.kind, &Told::kind);
+        if (same == told.end())
+            told.push_back({violation.kind, violation.detail, 1});
+        else
+            ++same->count;
+    }
+    for (const Told& kind : told)
+        m_io.Warn("the simulated keyboard saw a protocol violation: " + std::string(Describe(kind.kind)) + ": " +
+                  kind.first + (kind.count > 1 ? " (and " + std::to_string(kind.count - 1) + " more of this kind)" : ""));
     if (keyboard->persistence() == Persistence::WriteFailed)
         m_io.Warn("the simulated keyboard's file " + Quoted(m_options.simulateFile) + " could not be written");
 }
@@ -370,17 +445,16 @@ int Runner::Run()
     if (!m_stateFolder.ends_with('/'))
         m_stateFolder += '/';
 
+    // The lock first: the state files are read only while nobody writes them.
+    InstanceLock lock(m_services.lockName.empty() ? std::string(InstanceLock::kName) : m_services.lockName);
+    if (auto held = TakeLock(lock))
+        return *held;
     if (auto refused = CheckBeforeKeyboard())
         return *refused;
     if (m_invocation.command == CommandKind::Macros) {
         m_io.out << (m_options.json ? MacrosJson(*m_macros) : MacrosText(*m_macros));
         return Exit(ExitStatus::Done);
     }
-
-    InstanceLock lock(m_services.lockName.empty() ? std::string(InstanceLock::kName) : m_services.lockName);
-    if (lock.acquire() == InstanceLock::Result::HeldByAnother)
-        return m_io.Fail(ExitStatus::WindowRunning, "the Varkel window (or another varkelctl) is running and owns the "
-                                                    "keyboard; close it and try again");
 
     if (auto failed = Connect())
         return *failed;
@@ -395,6 +469,9 @@ int Runner::Run()
     const LoadStatus keymap =
         LoadKeymapFile(StatePath(kKeymapFileName), KeymapLoadMode::Full, m_working, *m_records, WhenMissing::Leave);
     m_keymapReadable = keymap != LoadStatus::Unreadable;
+    if (!m_keymapReadable)
+        m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be read (" +
+                  Printable(FileProblem(StatePath(kKeymapFileName))) + "); it is left alone");
     int exit = Exit(ExitStatus::Done);
     if (const TransferResult read = m_transfer->StartupRead(m_connection.commandChannel(), {}); !read) {
         const std::string rest = ChangesKeyboard(m_invocation.command) ? "; nothing was sent or saved" : "";

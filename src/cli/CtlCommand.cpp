@@ -54,7 +54,7 @@ constexpr std::array<ActionKind, 4> kActionKinds {{
 constexpr int kHighestMacroNumber = 31;
 constexpr int kMostComboKeys = 3;
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return "'" + Printable(text) + "'"; }
 
 std::optional<int> ParseDecimal(std::string_view text)
 {
@@ -192,7 +192,10 @@ bool Parser::ParseOptions()
     bool wordsOnly = false;
     for (std::size_t i = 0; i < m_args.size(); ++i) {
         const std::string_view arg = m_args[i];
-        if (wordsOnly || !(arg.starts_with("--") || arg == "-h")) {
+        // A lone '-' is a word (the minus key) and '-1' a value to be judged
+        // as one; '-x' is an option we do not know.
+        const bool optionLike = arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+        if (wordsOnly || !optionLike) {
             m_words.push_back(arg);
             continue;
         }
@@ -223,6 +226,8 @@ bool Parser::ParseOptions()
             if (!noValue())
                 return false;
         } else if (name == "--simulate") {
+            if (options.simulate)
+                return Fail("--simulate is given twice; give it once, with or without =FILE");
             options.simulate = true;
             if (attached && attached->empty())
                 return Fail("--simulate= needs a file name");

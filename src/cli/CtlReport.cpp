@@ -191,7 +191,7 @@ std::string StatusText(const DeviceConfig& config, const KeyboardFacts& facts)
         direction = std::to_string(config.lightDirection());
     std::string text;
     text += "firmware       " + FirmwareText(facts) + "\n";
-    text += "connection     " + facts.connection + " (" + facts.device + ")\n";
+    text += "connection     " + facts.connection + " (" + Printable(facts.device) + ")\n";
     text += "lighting       effect " + EffectText(config.lightEffect()) + ", speed " + std::to_string(config.lightSpeed()) +
             ", brightness " + std::to_string(config.lightBrightness()) + ", direction " + direction + "\n";
     text += "game mode      " + OnOff(config.gameMode()) + "\n";
@@ -305,13 +305,13 @@ std::string MacrosText(const MacroTable& table)
 {
     std::string text;
     ForEachMacro(table, [&](std::size_t m, const MacroRecord& record) {
-        text += std::to_string(m) + "  " + Utf8FromUtf16(record.name()) + "  (loop count " +
+        text += std::to_string(m) + "  " + Printable(Utf8FromUtf16(record.name())) + "  (loop count " +
                 std::to_string(record.loopCount()) + (m < layout::kMacroSlotCount ? "" : ", no slot on the keyboard") +
                 ")\n";
         const auto items = RenderMacroList(EventArraysOf(record));
         std::string line;
         for (const auto& item : items)
-            line += (line.empty() ? "" : ", ") + Utf8FromUtf16(item);
+            line += (line.empty() ? "" : ", ") + Printable(Utf8FromUtf16(item));
         text += "   " + (items.empty() ? std::string("no events") : line) + "\n";
     });
     if (text.empty())

@@ -35,7 +35,7 @@ std::optional<int> ParseNumber(std::string_view text, int base)
     return value;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return "'" + Printable(text) + "'"; }
 
 std::string PositionText(int k) { return "#" + std::to_string(k); }
 

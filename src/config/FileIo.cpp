@@ -2,41 +2,50 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
+#include <signal.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace varkel {
 
-namespace {
+FileDescriptor::~FileDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
-// Closes a descriptor when it goes out of scope, unless released first.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
         if (m_fd >= 0)
             ::close(m_fd);
+        m_fd = other.release();
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    return *this;
+}
 
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and reports whether the close succeeded: on some file
-    // systems a failed write only shows up here.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
+int FileDescriptor::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
 
-private:
-    int m_fd;
-};
+bool FileDescriptor::close()
+{
+    const int fd = release();
+    return fd < 0 || ::close(fd) == 0;
+}
+
+namespace {
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes)
 {
@@ -47,8 +56,10 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes)
                 continue;
             return false;
         }
-        if (written == 0)
+        if (written == 0) {
+            errno = ENOSPC;
             return false;
+        }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
@@ -70,29 +81,103 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creates a new temporary file next to path. The name starts with a dot so
-// that folder listings by extension (the profile list) never show it.
-Descriptor CreateTemporary(const std::string& path, std::string& temporaryPath)
+std::string SystemReason(int error) { return std::strerror(error); }
+
+// Words for a file that is there but is not a regular file.
+std::string KindProblem(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "is a folder, not a regular file";
+    if (S_ISFIFO(mode))
+        return "is a FIFO, not a regular file";
+    if (S_ISCHR(mode))
+        return "is a character device, not a regular file";
+    if (S_ISBLK(mode))
+        return "is a block device, not a regular file";
+    if (S_ISSOCK(mode))
+        return "is a socket, not a regular file";
+    return "is not a regular file";
+}
+
+bool IsDanglingLink(const std::string& path)
+{
+    struct stat link {};
+    struct stat target {};
+    return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) != 0
+        && errno == ENOENT;
+}
+
+// The file a save of path replaces: path itself, or the end of its chain of
+// symbolic links. Empty when path is a link that points nowhere.
+std::string SaveTarget(const std::string& path, std::string& problem)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        problem = errno == ENOENT ? "is a symbolic link to nothing" : SystemReason(errno);
+        return {};
+    }
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+bool ProcessAlive(long pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Creates a new temporary file next to path, hidden so that folder listings
+// by extension (the profile list) never show it.
+FileDescriptor CreateTemporary(const std::string& path, std::string& temporaryPath)
 {
     static std::atomic<unsigned> counter {0};
-    const std::string prefix = FolderOf(path) + "/." + FileNameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = prefix + std::to_string(counter++);
+        temporaryPath = TemporaryNameFor(path, ::getpid(), counter++);
         // Mode 0666 lets the umask decide, as for any file the tool creates.
-        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
-            return Descriptor(fd);
+            return FileDescriptor(fd);
     }
-    return Descriptor(-1);
+    return FileDescriptor(-1);
 }
 
 void SyncFolder(const std::string& path)
 {
     // Makes the rename itself durable. The new file is complete whatever
     // happens here, so a failure is not reported.
-    Descriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         ::fsync(folder.get());
+}
+
+// Checks that target may be replaced: it is missing, or it is a regular file
+// this process may open for writing, as the save would if it wrote in place.
+// Nothing is truncated or created here. Fills `old` when the file exists.
+std::string CheckReplaceable(const std::string& target, struct stat& old, bool& exists)
+{
+    exists = false;
+    if (::lstat(target.c_str(), &old) != 0)
+        return errno == ENOENT ? std::string() : SystemReason(errno);
+    if (!S_ISREG(old.st_mode))
+        return KindProblem(old.st_mode);
+    exists = true;
+    // Non-blocking and without following a link: the file was a regular one
+    // a moment ago, and whatever replaced it since is not opened for long.
+    FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!probe.valid()) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return "may not be written (" + SystemReason(errno) + ")";
+        return SystemReason(errno);
+    }
+    struct stat opened {};
+    if (::fstat(probe.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return KindProblem(opened.st_mode);
+    return {};
 }
 
 } // namespace
@@ -100,9 +185,10 @@ void SyncFolder(const std::string& path)
 FileContents ReadFileUpTo(const std::string& path, std::size_t maxBytes)
 {
     FileContents result;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a FIFO for reading does not wait for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
-        result.status = errno == ENOENT ? LoadStatus::Missing : LoadStatus::Unreadable;
+        result.status = errno == ENOENT && !IsDanglingLink(path) ? LoadStatus::Missing : LoadStatus::Unreadable;
         return result;
     }
     struct stat info {};
@@ -130,23 +216,151 @@ FileContents ReadFileUpTo(const std::string& path, std::size_t maxBytes)
     return result;
 }
 
-bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes)
+std::string FileProblem(const std::string& path)
 {
-    std::string temporaryPath;
-    Descriptor file = CreateTemporary(path, temporaryPath);
-    if (!file.valid())
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return SystemReason(errno);
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? "is a symbolic link to nothing" : SystemReason(errno);
+    if (!S_ISREG(info.st_mode))
+        return KindProblem(info.st_mode);
+    if (::access(path.c_str(), R_OK) != 0)
+        return SystemReason(errno);
+    return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // One of them is missing: the same name, once links and dots are resolved,
+    // is still the same file to be.
+    std::error_code error;
+    const auto resolvedA = std::filesystem::weakly_canonical(a, error);
+    if (error)
         return false;
-    // The replacement keeps the permissions the user gave the old file.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(file.get(), old.st_mode & 07777);
-    const bool complete = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
-    if (!file.close() || !complete || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        ::unlink(temporaryPath.c_str());
-        return false;
+    const auto resolvedB = std::filesystem::weakly_canonical(b, error);
+    return !error && resolvedA == resolvedB;
+}
+
+SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, const ReplaceOptions& options)
+{
+    std::string problem;
+    const std::string target = SaveTarget(path, problem);
+    if (target.empty())
+        return SaveResult::Refused(problem);
+    for (const auto& own : options.ownFiles) {
+        if (SameFile(target, own))
+            return SaveResult::Refused("is " + own + ", one of Varkel's own files");
     }
-    SyncFolder(path);
-    return true;
+    struct stat old {};
+    bool exists = false;
+    if (problem = CheckReplaceable(target, old, exists); !problem.empty())
+        return SaveResult::Refused(problem);
+
+    std::string temporaryPath;
+    FileDescriptor file = CreateTemporary(target, temporaryPath);
+    if (!file.valid())
+        return SaveResult::Refused("cannot be written beside (" + SystemReason(errno) + ")");
+    // The replacement keeps the permissions the user gave the old file.
+    if (exists)
+        ::fchmod(file.get(), old.st_mode & 07777);
+    if (options.lockedNewFile)
+        ::flock(file.get(), LOCK_EX | LOCK_NB); // nobody else can know this file yet
+    const bool complete = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
+    int error = errno;
+    bool renamed = false;
+    if (complete) {
+        // The locked descriptor stays open (reopened for reading) so that the
+        // lock outlives this function; otherwise closing reports late errors.
+        if (options.lockedNewFile || file.close()) {
+            // link() puts the file under its name only when the name is free.
+            renamed = options.onlyIfMissing ? ::link(temporaryPath.c_str(), target.c_str()) == 0
+                                            : ::rename(temporaryPath.c_str(), target.c_str()) == 0;
+        }
+        error = errno;
+    }
+    if (!renamed || options.onlyIfMissing)
+        ::unlink(temporaryPath.c_str());
+    if (!renamed) {
+        if (options.onlyIfMissing && error == EEXIST)
+            return SaveResult::Refused("appeared meanwhile");
+        return SaveResult::Refused("could not be written (" + SystemReason(error) + ")");
+    }
+    SyncFolder(target);
+    if (options.lockedNewFile)
+        *options.lockedNewFile = std::move(file);
+    return SaveResult::Saved();
+}
+
+FileLockStatus LockFile(const std::string& path, FileDescriptor& locked)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file.valid())
+            return errno == ENOENT && !IsDanglingLink(path) ? FileLockStatus::Missing : FileLockStatus::Unusable;
+        struct stat opened {};
+        if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            return FileLockStatus::Unusable;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK ? FileLockStatus::Busy : FileLockStatus::Unusable;
+        // A save by the holder may have renamed a new file over the one
+        // opened here just before this lock was granted: try the new one.
+        struct stat named {};
+        if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            locked = std::move(file);
+            return FileLockStatus::Locked;
+        }
+    }
+    return FileLockStatus::Busy;
+}
+
+std::string TemporaryNameFor(const std::string& target, long processId, unsigned serial)
+{
+    return FolderOf(target) + "/." + FileNameOf(target) + ".tmp-" + std::to_string(processId) + "-" +
+           std::to_string(serial);
+}
+
+int RemoveStaleTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string hidden = "." + FileNameOf(target) + ".tmp-";
+    // Earlier versions of the simulated keyboard wrote "<name>.tmp<digits>"
+    // and name no owner: those go once nobody could still be writing them.
+    const std::string visible = FileNameOf(target) + ".tmp";
+    constexpr auto kWriterGone = std::chrono::minutes(1);
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        const std::string path = folder + "/" + std::string(name);
+        bool stale = false;
+        if (name.starts_with(hidden)) {
+            const std::string_view rest = name.substr(hidden.size());
+            const auto dash = rest.find('-');
+            if (dash == std::string_view::npos || dash == 0)
+                continue;
+            char* end = nullptr;
+            const std::string pid(rest.substr(0, dash));
+            const long owner = std::strtol(pid.c_str(), &end, 10);
+            stale = end && *end == '\0' && !ProcessAlive(owner);
+        } else if (name.starts_with(visible) && name.size() > visible.size()
+                   && name.find_first_not_of("0123456789", visible.size()) == std::string_view::npos) {
+            struct stat info {};
+            stale = ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                 && std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(info.st_mtime) > kWriterGone;
+        }
+        struct stat info {};
+        if (stale && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 } // namespace varkel

@@ -14,7 +14,8 @@ enum class LoadStatus : uint8_t {
     Missing,    // there is no such file (and none was asked for)
     Created,    // it was missing and has been created
     NotCreated, // it was missing and could not be created
-    Unreadable, // it exists but could not be read; it was left as it is
+    Unreadable, // it exists but could not be read, is not a regular file or is
+                // a dangling symbolic link; it was left as it is
 };
 
 // What a loader does when its state file does not exist: the tool creates it
@@ -26,16 +27,97 @@ struct FileContents {
     std::vector<uint8_t> bytes; // at most the number of bytes asked for
 };
 
-// Reads at most maxBytes from the start of a regular file. A file that does
-// not exist is Missing; one that exists but cannot be opened or read (or is
-// not a regular file) is Unreadable, so that callers never replace it.
+// An open descriptor that closes when it goes out of scope.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release();
+    // Closes now and reports whether the close succeeded: on some file
+    // systems a failed write only shows up here.
+    bool close();
+
+private:
+    int m_fd = -1;
+};
+
+// Reads at most maxBytes from the start of a regular file, without ever
+// waiting for a writer: a FIFO or a device in its place is not opened for
+// long and counts as Unreadable, as does a file that cannot be read and a
+// symbolic link that points nowhere, so that callers never replace it. A
+// file that does not exist is Missing.
 FileContents ReadFileUpTo(const std::string& path, std::size_t maxBytes);
 
-// Replaces the file at path with the given bytes so that the old content stays
-// whole until the new one is complete: the bytes go to a temporary file in the
-// same folder, which is flushed to disk and then renamed over the old file.
-// Returns false when any step failed; the old file is then as it was and no
-// temporary file is left behind.
-[[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
+// Why a file cannot be used, in words for a message after its name ("is a
+// FIFO, not a regular file", "is a symbolic link to nothing", or the system's
+// reason); empty when nothing is found wrong.
+std::string FileProblem(const std::string& path);
+
+// True when both paths name the same file (after symbolic links), or would
+// once the missing one is created.
+bool SameFile(const std::string& a, const std::string& b);
+
+struct SaveResult {
+    bool saved = false;
+    std::string problem; // why not, in words for a message after the file's name
+
+    explicit operator bool() const { return saved; }
+    static SaveResult Saved() { return {true, {}}; }
+    static SaveResult Refused(std::string why) { return {false, std::move(why)}; }
+};
+
+struct ReplaceOptions {
+    // Files this save must never replace under another name (the tool's
+    // other state files), compared by identity, not by name.
+    std::vector<std::string> ownFiles;
+    // When given, receives the new file open and under an exclusive advisory
+    // lock taken before the file appeared under its name, so that a lock on
+    // the file is never let go across a save.
+    FileDescriptor* lockedNewFile = nullptr;
+    // Create the file only when there is none: a file that appears under the
+    // name meanwhile is kept and the save is refused.
+    bool onlyIfMissing = false;
+};
+
+// Replaces the regular file at path with the given bytes so that the old
+// content stays whole until the new one is complete: the bytes go to a hidden
+// temporary file in the same folder, which is flushed to disk and then renamed
+// over the old file. A symbolic link stays one: the file it points to is
+// replaced, in that file's own folder. Refused, with the old file as it was
+// and no temporary left behind, when path is not a regular file (a FIFO, a
+// device, a folder), is a link that points nowhere, may not be written by
+// this process (although the rename could replace it), is one of
+// options.ownFiles, or when any step fails.
+[[nodiscard]] SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes,
+                                     const ReplaceOptions& options = {});
+
+enum class FileLockStatus : uint8_t {
+    Locked,     // the descriptor holds the lock on the file now under path
+    Busy,       // another open file holds it
+    Missing,    // there is no file
+    Unusable,   // not a regular file, or it cannot be opened
+};
+
+// Opens path without waiting for anyone and takes an exclusive advisory lock
+// on it without waiting either. The file may be replaced by ReplaceFile at
+// any time (with lockedNewFile, so the lock passes to the new file before its
+// name does): the lock counts only once path still names the locked file.
+[[nodiscard]] FileLockStatus LockFile(const std::string& path, FileDescriptor& locked);
+
+// The name of a temporary file ReplaceFile uses for target: hidden, beside
+// it, and naming the process that writes it.
+std::string TemporaryNameFor(const std::string& target, long processId, unsigned serial);
+
+// Removes the temporary files a save of target left behind when it was killed,
+// once the process that wrote each one is gone. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& target);
 
 } // namespace varkel

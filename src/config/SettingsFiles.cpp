@@ -78,9 +78,10 @@ LoadStatus LoadKeymapFile(const std::string& path, KeymapLoadMode mode, DeviceCo
     return status;
 }
 
-bool SaveKeymapFile(const std::string& path, const DeviceConfig& config, const KeyAssignmentTable& records)
+SaveResult SaveKeymapFile(const std::string& path, const DeviceConfig& config, const KeyAssignmentTable& records,
+                          const ReplaceOptions& options)
 {
-    return ReplaceFile(path, FileImage(config, records));
+    return ReplaceFile(path, FileImage(config, records), options);
 }
 
 LoadStatus LoadProfileFile(const std::string& path, DeviceConfig& config, KeyAssignmentTable& records)
@@ -91,15 +92,16 @@ LoadStatus LoadProfileFile(const std::string& path, DeviceConfig& config, KeyAss
     return file.status;
 }
 
-bool SaveProfileFile(const std::string& path, const DeviceConfig& config, const KeyAssignmentTable& records)
+SaveResult SaveProfileFile(const std::string& path, const DeviceConfig& config, const KeyAssignmentTable& records,
+                           const ReplaceOptions& options)
 {
-    return ReplaceFile(path, FileImage(config, records));
+    return ReplaceFile(path, FileImage(config, records), options);
 }
 
-bool SaveNewProfileFile(const std::string& path)
+SaveResult SaveNewProfileFile(const std::string& path, const ReplaceOptions& options)
 {
     const std::vector<uint8_t> zeros(keymapfile::kNewProfileSize, 0);
-    return ReplaceFile(path, zeros);
+    return ReplaceFile(path, zeros, options);
 }
 
 FileVersion ReadVersionFile(const std::string& path)

@@ -2,7 +2,7 @@
 
 #include "config/DeviceConfig.h"
 #include "config/FileIo.h"
-#include "keyassign/KeyAssignment.h"
+#include "config/KeyAssignment.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,20 +49,24 @@ void RefreshDefaultKeys(KeyAssignmentTable& records);
                                         KeyAssignmentTable& records, WhenMissing missing = WhenMissing::Create);
 
 // Replaces keymap.bin with the given image and records: the working pair while
-// the tool runs, the shadow pair when it closes. False when it could not be
-// written; the previous file is then unchanged.
-[[nodiscard]] bool SaveKeymapFile(const std::string& path, const DeviceConfig& config, const KeyAssignmentTable& records);
+// the tool runs, the shadow pair when it closes. Refused when it could not be
+// written (or may not be: see ReplaceFile); the previous file is then unchanged.
+[[nodiscard]] SaveResult SaveKeymapFile(const std::string& path, const DeviceConfig& config, const KeyAssignmentTable& records,
+                                        const ReplaceOptions& options = {});
 
 // Reads a profile file into the image and records; a short file fills only
 // what it holds (a new profile replaces only the image). Missing files are
 // not created.
 [[nodiscard]] LoadStatus LoadProfileFile(const std::string& path, DeviceConfig& config, KeyAssignmentTable& records);
 
-// Replaces a profile file with the full layout.
-[[nodiscard]] bool SaveProfileFile(const std::string& path, const DeviceConfig& config, const KeyAssignmentTable& records);
+// Replaces a profile file with the full layout. options.ownFiles names the
+// files a profile must never land on (keymap.bin, MacroDefine.bin, the
+// simulated keyboard's file, the profile being loaded).
+[[nodiscard]] SaveResult SaveProfileFile(const std::string& path, const DeviceConfig& config,
+                                         const KeyAssignmentTable& records, const ReplaceOptions& options = {});
 
 // Writes a new profile: an all-zero image and no records.
-[[nodiscard]] bool SaveNewProfileFile(const std::string& path);
+[[nodiscard]] SaveResult SaveNewProfileFile(const std::string& path, const ReplaceOptions& options = {});
 
 // The firmware version the tool was delivered for, from bytes 5 and 7 of
 // VER.bin (ASCII digits). 0.0 when the file is missing, shorter than 8 bytes,

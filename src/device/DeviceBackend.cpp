@@ -32,6 +32,9 @@ std::string_view DescribeOpenError(OpenError error)
                "see README, section 'Keyboard access (udev rule)'";
     case OpenError::Failed:
         return "the QD627 keyboard is present but could not be opened";
+    case OpenError::Busy:
+        return "another program (the Varkel window or another varkelctl, perhaps of another user) drives the QD627 "
+               "keyboard";
     }
     return "unknown error";
 }

@@ -16,6 +16,7 @@ enum class OpenError : uint8_t {
     NotFound,         // the interface is not present
     PermissionDenied, // present, but the user may not open it (EACCES, EPERM): the udev rule is missing
     Failed,           // present, but opening failed for another reason
+    Busy,             // present, but another process drives it (it holds the keyboard's lock)
 };
 
 // A channel, or the cause of its absence with the platform's own message.

@@ -1,5 +1,6 @@
 #include "device/HidapiBackend.h"
 
+#include "config/FileIo.h"
 #include "device/HidrawTransport.h"
 #include "device/ReportDescriptor.h"
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace varkel {
@@ -38,6 +41,62 @@ OpenResult<Channel> OpenFailure(const std::string& path)
         return OpenResult<Channel>::Failure(ClassifyOpenErrno(errno), message);
     return OpenResult<Channel>::Failure(OpenError::Failed, message);
 }
+
+// The keyboard's lock: an exclusive advisory lock on the interface's hidraw
+// node, held as long as the channel is open. Every process that may open the
+// node can take it, whatever its user or runtime folder, so two never
+// interleave their transfers.
+bool LockNode(const std::string& path, FileDescriptor& lock, OpenError& error)
+{
+    lock = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!lock.valid()) {
+        error = ClassifyOpenErrno(errno);
+        return false;
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? OpenError::Busy : OpenError::Failed;
+        return false;
+    }
+    return true;
+}
+
+template<typename Channel>
+OpenResult<Channel> Busy(const std::string& path, OpenError error)
+{
+    return OpenResult<Channel>::Failure(error, error == OpenError::Busy ? "locked by another process: " + path : path);
+}
+
+// A channel together with the lock of its node.
+class LockedCommandChannel final : public CommandChannel {
+public:
+    LockedCommandChannel(std::unique_ptr<CommandChannel> inner, FileDescriptor lock)
+        : m_inner(std::move(inner)), m_lock(std::move(lock)) { }
+    bool SetFeature(std::span<const uint8_t, kFrameSize> frame) override { return m_inner->SetFeature(frame); }
+    bool GetFeature(std::span<uint8_t, kFrameSize> reply) override { return m_inner->GetFeature(reply); }
+    bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override { return m_inner->WriteReport(packet); }
+    ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override
+    {
+        return m_inner->ReadReport(packet, timeout);
+    }
+
+private:
+    std::unique_ptr<CommandChannel> m_inner; // closed before the lock goes
+    FileDescriptor m_lock;
+};
+
+class LockedEventChannel final : public EventChannel {
+public:
+    LockedEventChannel(std::unique_ptr<EventChannel> inner, FileDescriptor lock)
+        : m_inner(std::move(inner)), m_lock(std::move(lock)) { }
+    ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) override
+    {
+        return m_inner->ReadEvent(report, timeout);
+    }
+
+private:
+    std::unique_ptr<EventChannel> m_inner;
+    FileDescriptor m_lock;
+};
 
 } // namespace
 
@@ -99,19 +158,27 @@ std::vector<HidInterfaceInfo> HidapiBackend::Enumerate()
 
 OpenResult<CommandChannel> HidapiBackend::OpenCommandChannel(const HidInterfaceInfo& info)
 {
+    FileDescriptor lock;
+    if (OpenError error = OpenError::None; !LockNode(info.path, lock, error))
+        return Busy<CommandChannel>(info.path, error);
     HidDeviceHandle device(hid_open_path(info.path.c_str()));
     if (!device)
         return OpenFailure<CommandChannel>(info.path);
     const auto numbering = ParseReportDescriptor(info.reportDescriptor).numbered() ? ReportNumbering::Numbered : ReportNumbering::Unnumbered;
-    return OpenResult<CommandChannel>::Opened(std::make_unique<HidCommandChannel>(std::move(device), numbering));
+    return OpenResult<CommandChannel>::Opened(std::make_unique<LockedCommandChannel>(
+        std::make_unique<HidCommandChannel>(std::move(device), numbering), std::move(lock)));
 }
 
 OpenResult<EventChannel> HidapiBackend::OpenEventChannel(const HidInterfaceInfo& info)
 {
+    FileDescriptor lock;
+    if (OpenError error = OpenError::None; !LockNode(info.path, lock, error))
+        return Busy<EventChannel>(info.path, error);
     HidDeviceHandle device(hid_open_path(info.path.c_str()));
     if (!device)
         return OpenFailure<EventChannel>(info.path);
-    return OpenResult<EventChannel>::Opened(std::make_unique<HidEventChannel>(std::move(device)));
+    return OpenResult<EventChannel>::Opened(
+        std::make_unique<LockedEventChannel>(std::make_unique<HidEventChannel>(std::move(device)), std::move(lock)));
 }
 
 } // namespace varkel

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
+#include <unistd.h>
+#include <array>
 
 namespace varkel {
 
@@ -30,32 +31,6 @@ bool ParseByte(std::string_view text, uint8_t& value)
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed > 0xFF)
         return false;
     value = static_cast<uint8_t>(parsed);
-    return true;
-}
-
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes)
-{
-    // A temporary beside the target, renamed over it: a crash or a full disk
-    // never leaves a truncated image behind.
-    std::random_device random;
-    auto temporary = path;
-    temporary += ".tmp" + std::to_string(random());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
     return true;
 }
 
@@ -177,31 +152,60 @@ SimulatedKeyboard::SimulatedKeyboard(std::filesystem::path file)
     : m_memory(FactorySettings())
     , m_file(std::move(file))
 {
-    std::error_code error;
-    if (!std::filesystem::exists(m_file, error)) {
-        m_persistence = WriteFileAtomically(m_file, m_memory.bytes()) ? Persistence::Created : Persistence::WriteFailed;
-        return;
+    const std::string path = m_file.string();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        switch (LockFile(path, m_fileLock)) {
+        case FileLockStatus::Busy:
+            m_persistence = Persistence::Busy;
+            return;
+        case FileLockStatus::Unusable:
+            // Not a regular file (or a link to nothing): not ours to replace.
+            m_persistence = Persistence::Refused;
+            return;
+        case FileLockStatus::Missing:
+            // Created under lock; when another process created it first, its
+            // file is locked in the next round.
+            if (ReplaceFile(path, m_memory.bytes(), {.ownFiles = {}, .lockedNewFile = &m_fileLock, .onlyIfMissing = true})) {
+                RemoveStaleTemporaries(path);
+                m_persistence = Persistence::Created;
+                return;
+            }
+            if (FileProblem(path).empty())
+                continue;
+            m_persistence = Persistence::WriteFailed;
+            return;
+        case FileLockStatus::Locked: {
+            RemoveStaleTemporaries(path);
+            // Anything but a whole image is not ours to overwrite.
+            m_persistence = Persistence::Refused;
+            DeviceConfig loaded;
+            std::array<uint8_t, 1> beyond {};
+            const ssize_t got = ::pread(m_fileLock.get(), loaded.bytes().data(), DeviceConfig::kSize, 0);
+            if (got != static_cast<ssize_t>(DeviceConfig::kSize)
+                || ::pread(m_fileLock.get(), beyond.data(), beyond.size(), DeviceConfig::kSize) != 0)
+                return;
+            m_memory = loaded;
+            m_persistence = Persistence::Loaded;
+            return;
+        }
+        }
     }
-    // Anything but a whole image is not ours to overwrite.
-    m_persistence = Persistence::Refused;
-    if (std::filesystem::file_size(m_file, error) != DeviceConfig::kSize || error)
-        return;
-    std::ifstream in(m_file, std::ios::binary);
-    DeviceConfig loaded;
-    in.read(reinterpret_cast<char*>(loaded.bytes().data()), static_cast<std::streamsize>(DeviceConfig::kSize));
-    if (in.gcount() != static_cast<std::streamsize>(DeviceConfig::kSize))
-        return;
-    m_memory = loaded;
-    m_persistence = Persistence::Loaded;
+    m_persistence = Persistence::Busy;
 }
 
 void SimulatedKeyboard::persist()
 {
-    if (m_persistence == Persistence::InMemory || m_persistence == Persistence::Refused)
+    if (m_persistence != Persistence::Loaded && m_persistence != Persistence::Created
+        && m_persistence != Persistence::WriteFailed)
         return;
-    if (!WriteFileAtomically(m_file, m_memory.bytes()))
+    // The lock passes to the new file before it takes the name.
+    FileDescriptor newLock;
+    if (!ReplaceFile(m_file.string(), m_memory.bytes(), {.ownFiles = {}, .lockedNewFile = &newLock, .onlyIfMissing = false})) {
         m_persistence = Persistence::WriteFailed;
-    else if (m_persistence == Persistence::WriteFailed)
+        return;
+    }
+    m_fileLock = std::move(newLock);
+    if (m_persistence == Persistence::WriteFailed)
         m_persistence = Persistence::Loaded;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/DeviceConfig.h"
+#include "config/FileIo.h"
 #include "device/CommandFrame.h"
 #include "device/FirmwareVersion.h"
 #include "device/Transport.h"
@@ -67,6 +68,7 @@ enum class Persistence : uint8_t {
     Created,   // the file was missing and has been written with the factory settings
     Refused,   // the file is not a 7480-byte image: left alone, the memory lives in memory only
     WriteFailed, // the last change could not be written
+    Busy,      // another process drives the keyboard of this file: it must not be used
 };
 
 // Our model of the keyboard's firmware behind the same transport interfaces as
@@ -87,6 +89,8 @@ public:
     SimulatedKeyboard();
     // A keyboard whose memory persists in `file` (7480 bytes, created with the
     // factory settings when missing, rewritten atomically after every change).
+    // The file is the keyboard: while this object lives it holds an exclusive
+    // lock on it, and persistence() is Busy when another process holds it.
     explicit SimulatedKeyboard(std::filesystem::path file);
 
     // Key map = the default key map, every key enabled, effect 1, speed value
@@ -176,6 +180,7 @@ private:
     std::string m_pauseReason;
 
     std::filesystem::path m_file;
+    FileDescriptor m_fileLock;
     Persistence m_persistence = Persistence::InMemory;
     std::minstd_rand m_noise {0x627};
 };

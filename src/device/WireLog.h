@@ -6,7 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -26,10 +27,26 @@ class WireLog {
 public:
     enum class Kind : uint8_t { FeatureOut, FeatureIn, ReportOut, ReportIn, EventIn };
 
-    // Opens `path` for appending; check isOpen().
-    explicit WireLog(const std::filesystem::path& path);
+    // Opens `path` for appending, without waiting for anything; check
+    // isOpen(). The log may be a regular file (created when missing) or a FIFO
+    // that has a reader. Anything else is refused, with problem() saying why:
+    // a FIFO without a reader, a device, a folder, a link to nothing, a file
+    // that may not be written, and any of `ownFiles` (the tool's state files,
+    // which a line of text would damage).
+    explicit WireLog(const std::filesystem::path& path, const std::vector<std::string>& ownFiles = {});
+    ~WireLog();
+    WireLog(const WireLog&) = delete;
+    WireLog& operator=(const WireLog&) = delete;
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& problem() const { return m_problem; }
+
+    // Called once, from the writing thread, when a line could not be written
+    // (a full disk, a reader that went away or stopped reading); the log
+    // writes nothing more after that.
+    void setFailureHandler(std::function<void(const std::string& reason)> handler);
+    // The reason of that first failure; empty while every line was written.
+    std::string failure() const;
 
     // The time origin of the lines: the link (re)opened now.
     void markLinkOpened();
@@ -41,9 +58,14 @@ public:
     static std::string_view KindName(Kind kind);
 
 private:
-    std::mutex m_lock;
-    std::ofstream m_file;
-    bool m_open = false;
+    void fail(const std::string& reason);
+
+    mutable std::mutex m_lock;
+    int m_fd = -1;
+    bool m_pipe = false;
+    std::string m_problem;
+    std::string m_failure;
+    std::function<void(const std::string&)> m_failureHandler;
     std::chrono::steady_clock::time_point m_origin;
 };
 

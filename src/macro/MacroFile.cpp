@@ -29,13 +29,13 @@ LoadStatus LoadMacroTable(const std::string& path, MacroTable& saved, WhenMissin
     }
 }
 
-bool SaveMacroTable(const std::string& path, const MacroTable& saved)
+SaveResult SaveMacroTable(const std::string& path, const MacroTable& saved, const ReplaceOptions& options)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(kMacroTableSize);
     for (const auto& record : saved)
         bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
-    return ReplaceFile(path, bytes);
+    return ReplaceFile(path, bytes, options);
 }
 
 } // namespace varkel

@@ -17,8 +17,9 @@ inline constexpr const char* kMacroFileName = "MacroDefine.bin"; // state folder
 [[nodiscard]] LoadStatus LoadMacroTable(const std::string& path, MacroTable& saved,
                                         WhenMissing missing = WhenMissing::Create);
 
-// Replaces MacroDefine.bin with the whole table. False when it could not be
-// written; the previous file is then unchanged.
-[[nodiscard]] bool SaveMacroTable(const std::string& path, const MacroTable& saved);
+// Replaces MacroDefine.bin with the whole table. Refused when it could not be
+// written (or may not be: see ReplaceFile); the previous file is then unchanged.
+[[nodiscard]] SaveResult SaveMacroTable(const std::string& path, const MacroTable& saved,
+                                        const ReplaceOptions& options = {});
 
 } // namespace varkel

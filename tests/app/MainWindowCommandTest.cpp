@@ -8,6 +8,8 @@
 
 #include <QWindow>
 
+#include <sys/stat.h>
+
 using namespace varkel;
 using namespace varkel::test;
 
@@ -139,6 +141,30 @@ TEST_F(MainWindowTest, CancelHidesTheWindowAndRestoresTheShadow)
         Settle();
         EXPECT_EQ(dialog.working(), shadow);
     }
+}
+
+TEST_F(MainWindowTest, AKeymapThatCannotBeReplacedIsLeftAloneAndToldOnce)
+{
+    // A folder where keymap.bin belongs: no save may replace it, and the
+    // window says so once, not at every save.
+    std::filesystem::create_directory(m_stateFolder + "keymap.bin");
+    ASSERT_EQ(::mkfifo((m_stateFolder + "MacroDefine.bin").c_str(), 0600), 0); // never waited for
+    CVarkelDlg& dialog = Start();
+    for (int i = 0; i < 2; ++i) {
+        Click(dialog, kCancelButton);
+        dialog.showNormal();
+        Settle();
+    }
+    const auto told = std::ranges::count_if(m_services.messages, [](const auto& message) {
+        return message.text.contains(QStringLiteral("keymap.bin"));
+    });
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(m_stateFolder + "keymap.bin"));
+    const auto toldMacros = std::ranges::count_if(m_services.messages, [](const auto& message) {
+        return message.text.contains(QStringLiteral("MacroDefine.bin cannot be read: it is a FIFO"));
+    });
+    EXPECT_EQ(toldMacros, 1);
+    EXPECT_TRUE(std::filesystem::is_fifo(m_stateFolder + "MacroDefine.bin"));
 }
 
 TEST_F(MainWindowTest, FactoryResetResetsTheKeyboardTheRecordsAndTheEnableBits)

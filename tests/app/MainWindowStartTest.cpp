@@ -3,11 +3,12 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/InstanceLock.h"
 #include "app/VarkelApp.h"
 #include "config/SettingsFiles.h"
 #include "device/Commands.h"
+#include "device/SimulatedKeyboard.h"
 #include "macro/MacroRecord.h"
+#include "platform/InstanceLock.h"
 
 #include <QMenu>
 #include <QTemporaryDir>
@@ -111,6 +112,36 @@ TEST_F(MainWindowTest, StartUpReadFillsWorkingAndShadowFromTheKeyboard)
     EXPECT_EQ(dialog.slider(SliderControl::Speed)->model().position(), 3);
     EXPECT_EQ(dialog.slider(SliderControl::ReportRate)->model().position(), 3);
     EXPECT_TRUE(m_keyboard.violations().empty());
+}
+
+TEST_F(MainWindowTest, ASimulatedKeyboardAnotherProcessDrivesIsNotShared)
+{
+    // Another instance name (another user or runtime folder): only the
+    // keyboard's own lock on its file stands between the two.
+    const std::string keyboardFile = m_stateFolder + "k.bin";
+    auto other = std::make_unique<SimulatedKeyboard>(keyboardFile);
+    ASSERT_EQ(other->persistence(), Persistence::Created);
+
+    CVarkelApp::Environment environment;
+    environment.programFolder = m_programFolder;
+    environment.stateFolder = m_stateFolder;
+    environment.instanceName = "varkel-test-keyboard-" + std::to_string(::getpid());
+    environment.pauses = DeviceLink::Pauses {}.scaled(0);
+    environment.trayAvailable = [] { return false; };
+    StartOptions options;
+    options.simulate = true;
+    options.simulateFile = keyboardFile;
+    {
+        CVarkelApp second(options, m_services, environment);
+        EXPECT_EQ(second.InitInstance(), CVarkelApp::Start::AlreadyRunning);
+        EXPECT_EQ(second.dialog(), nullptr);
+    }
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(m_stateFolder + "keymap.bin"));
+
+    other.reset();
+    CVarkelApp next(options, m_services, environment);
+    EXPECT_EQ(next.InitInstance(), CVarkelApp::Start::Running);
 }
 
 TEST_F(MainWindowTest, SecondInstanceIsRefusedAndTheFirstIsLeftAlone)

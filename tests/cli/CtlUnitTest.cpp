@@ -170,3 +170,56 @@ TEST_F(CtlRun, NoKeyboardIsSaidSo)
 
 } // namespace
 } // namespace varkel::cli
+
+namespace varkel::cli {
+namespace {
+
+TEST(Utf, PrintableEscapesWhatATerminalWouldObey)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain name.bin", "plain name.bin"},
+        {"波浪 ok", "波浪 ok"},
+        {"a\nb\tc\r", "a\\nb\\tc\\r"},
+        {"\x1b[31mred", "\\e[31mred"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xc2\x85 \xc2\x9b", "c1 \\u0085 \\u009b"},
+        {"back\\slash", "back\\\\slash"},
+        {"bad \xff\xc3", "bad \\xff\\xc3"},
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
+}
+
+// A keyboard that another process drives: its nodes are locked.
+class BusyBackend final : public DeviceBackend {
+public:
+    std::vector<HidInterfaceInfo> Enumerate() override { return m_listing.Enumerate(); }
+    OpenResult<CommandChannel> OpenCommandChannel(const HidInterfaceInfo& info) override
+    {
+        return OpenResult<CommandChannel>::Failure(OpenError::Busy, "locked by another process: " + info.path);
+    }
+    OpenResult<EventChannel> OpenEventChannel(const HidInterfaceInfo& info) override
+    {
+        return OpenResult<EventChannel>::Failure(OpenError::Busy, "locked by another process: " + info.path);
+    }
+
+private:
+    SimulatedKeyboard m_keyboard;
+    SimulatedDeviceBackend m_listing {m_keyboard};
+};
+
+TEST_F(CtlRun, AKeyboardAnotherProcessDrivesIsRefusedAsHeld)
+{
+    const int status = Run({"set", "speed", "3"}, [] { return std::make_unique<BusyBackend>(); });
+    EXPECT_EQ(status, 4);
+    EXPECT_THAT(m_err.str(), HasSubstr("drives the QD627 keyboard"));
+    EXPECT_TRUE(m_out.str().empty());
+}
+
+} // namespace
+} // namespace varkel::cli

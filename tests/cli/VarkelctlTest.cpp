@@ -3,16 +3,16 @@
 
 #include "RunProgram.h"
 
-#include "app/InstanceLock.h"
 #include "config/DeviceConfig.h"
+#include "config/KeyAssignment.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
 #include "device/CommandFrame.h"
 #include "device/SimulatedKeyboard.h"
-#include "keyassign/KeyAssignment.h"
 #include "keyassign/KeyMapEntry.h"
 #include "macro/MacroEvents.h"
 #include "macro/MacroFile.h"
+#include "platform/InstanceLock.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -667,6 +667,175 @@ TEST_F(Varkelctl, HelpListsEveryCommandAndVersionNamesTheProgram)
     const ProgramRun version = RunBare({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_THAT(version.out, HasSubstr("varkelctl "));
+}
+
+} // namespace
+} // namespace varkel
+
+namespace varkel {
+namespace {
+
+TEST_F(Varkelctl, OutputThatCannotBeWrittenIsAnError)
+{
+    // /dev/full takes the open and fails every write with ENOSPC.
+    for (const std::vector<std::string>& args : {std::vector<std::string> {"--json", "dump"},
+                                                std::vector<std::string> {"status"}}) {
+        std::vector<std::string> all {"--simulate=" + keyboardFile()};
+        all.insert(all.end(), args.begin(), args.end());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0 || ::dup2(full, 1) < 0)
+                ::_exit(126);
+            std::vector<char*> argv {const_cast<char*>(VARKELCTL_PATH)};
+            for (auto& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::setenv("VARKEL_STATE_DIR", stateFolder().c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", m_folder.path().c_str(), 1);
+            ::execv(VARKELCTL_PATH, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << args.back();
+    }
+}
+
+TEST_F(Varkelctl, TwoProcessesInDifferentRuntimeFoldersNeverShareTheKeyboard)
+{
+    // Each has a runtime folder of its own, so the instance lock does not
+    // meet; the keyboard's own lock (on the simulated keyboard's file) must.
+    std::filesystem::create_directory(m_folder.file("run-a"));
+    std::filesystem::create_directory(m_folder.file("run-b"));
+    const auto start = [&](const std::string& name, const std::vector<std::string>& args) {
+        test::RunOptions options;
+        options.outName = "." + name + ".out";
+        options.errName = "." + name + ".err";
+        return std::pair {test::StartProgram(VARKELCTL_PATH, args, m_folder.path(),
+                                             {{"VARKEL_STATE_DIR", stateFolder()},
+                                              {"XDG_RUNTIME_DIR", m_folder.file("run-" + name)}},
+                                             {"VARKEL_WIRE_LOG"}, options),
+                          options};
+    };
+    // The first one is slow: the keyboard never acknowledges, so the write
+    // waits for it.
+    const auto [first, firstOptions] = start("a", {"--simulate=" + keyboardFile(), "--sim-faults", "drop-acks",
+                                                   "--wire-log", m_folder.file("a.log"), "set", "speed", "2"});
+    // It drives the keyboard once its first transfer is in its log.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::ReadText(m_folder.file("a.log")).empty() && std::chrono::steady_clock::now() < deadline)
+        ::usleep(2000);
+    ASSERT_FALSE(test::ReadText(m_folder.file("a.log")).empty());
+
+    const auto [second, secondOptions] = start("b", {"--simulate=" + keyboardFile(), "--wire-log",
+                                                     m_folder.file("b.log"), "set", "speed", "7"});
+    const ProgramRun b = test::FinishProgram(second, m_folder.path(), secondOptions);
+    const ProgramRun a = test::FinishProgram(first, m_folder.path(), firstOptions);
+
+    EXPECT_EQ(b.status, 4) << b.err;
+    EXPECT_THAT(b.err, HasSubstr("drives the simulated keyboard"));
+    EXPECT_TRUE(test::ReadText(m_folder.file("b.log")).empty()) << "the second one talked to the keyboard";
+    EXPECT_EQ(a.status, 3) << a.err; // it ran into the missing acknowledgement, alone
+    EXPECT_THAT(a.err, Not(HasSubstr("interleaved")));
+    EXPECT_NE(Keyboard().bytes()[0], 0xFF); // the image is whole
+    EXPECT_EQ(ReadBytes(keyboardFile()).size(), DeviceConfig::kSize);
+
+    // Once the first one is gone the keyboard is free again.
+    const ProgramRun again = Run({"set", "speed", "7"});
+    EXPECT_EQ(again.status, 0) << again.err;
+}
+
+} // namespace
+} // namespace varkel
+
+namespace varkel {
+namespace {
+
+TEST_F(Varkelctl, ARepeatedViolationIsToldOnceWithACount)
+{
+    // Every packet of the read is lost: each command after the first one
+    // finds its predecessor incomplete.
+    const ProgramRun run = Run({"--sim-faults", "drop-packets", "status"});
+    EXPECT_EQ(run.status, 3);
+    std::istringstream lines(run.err);
+    int told = 0;
+    for (std::string line; std::getline(lines, line);)
+        told += line.find("protocol violation: wrong packet count") != std::string::npos;
+    EXPECT_EQ(told, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("more of this kind)"));
+}
+
+TEST_F(Varkelctl, ControlCharactersInNamesAndPathsAreShownAsEscapes)
+{
+    auto table = std::make_unique<MacroTable>();
+    (*table)[0].setName(u"red\x1b[31m\nfake line");
+    ASSERT_TRUE(SaveMacroTable(macroFile(), *table));
+    const ProgramRun macros = Run({"macros"});
+    EXPECT_EQ(macros.status, 0) << macros.err;
+    EXPECT_THAT(macros.out, HasSubstr("red\\e[31m\\nfake line"));
+    EXPECT_THAT(macros.out, Not(HasSubstr("\x1b")));
+
+    const std::string odd = m_folder.file("odd\x1b]0;title\x07.bin");
+    const ProgramRun save = Run({"profile", "save", odd});
+    EXPECT_EQ(save.status, 0) << save.err;
+    EXPECT_THAT(save.out, HasSubstr("odd\\e]0;title\\x07.bin"));
+    EXPECT_THAT(save.out + save.err, Not(HasSubstr("\x1b")));
+    EXPECT_TRUE(std::filesystem::exists(odd));
+
+    // JSON has escapes of its own.
+    const ProgramRun json = Run({"--json", "macros"});
+    EXPECT_THAT(json.out, HasSubstr("red\\u001b[31m\\nfake line"));
+}
+
+TEST_F(Varkelctl, MacrosTakesTheLockToo)
+{
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", m_folder.path().c_str(), 1);
+    InstanceLock window;
+    const auto acquired = window.acquire();
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(acquired, InstanceLock::Result::Acquired);
+
+    const ProgramRun run = Run({"macros"});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST_F(Varkelctl, AnUnusableRuntimeFolderIsSaidAndAStandInLockIsUsed)
+{
+    const ProgramRun run = test::RunProgram(VARKELCTL_PATH, {"--simulate=" + keyboardFile(), "status"}, m_folder.path(),
+                                            {{"VARKEL_STATE_DIR", stateFolder()},
+                                             {"XDG_RUNTIME_DIR", m_folder.file("no-such-folder")}},
+                                            {"VARKEL_WIRE_LOG"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("no-such-folder"));
+    EXPECT_THAT(run.err, HasSubstr("using " + InstanceLock::FallbackPath("{6B2E94A0-5c71-0318-9F2D-41CDB706E5C3}")));
+}
+
+TEST_F(Varkelctl, OptionMistakesAreUsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--simulate", "--simulate=" + keyboardFile(), "status"}, "--simulate is given twice"},
+        {{"--simulate=" + keyboardFile(), "--simulate", "status"}, "--simulate is given twice"},
+        {{"--simulate", "-j", "status"}, "unknown option '-j'"},
+        {{"--simulate", "status", "-v"}, "unknown option '-v'"},
+        {{"--simulate", "set", "speed", "-1"}, "'-1' is out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ProgramRun run = RunBare(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+    }
 }
 
 } // namespace

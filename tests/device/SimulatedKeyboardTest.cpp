@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <thread>
 
@@ -287,6 +291,59 @@ TEST(SimulatedKeyboard, MemoryPersistsInItsFile)
     EXPECT_EQ(again.memory().reportRate(), 3);
     // Only the image is left in the folder: no temporary files.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SimulatedKeyboard, TheFileIsTheKeyboardAndOneHolderDrivesIt)
+{
+    TempDir dir;
+    const auto file = dir / "k.bin";
+    // What a killed save left behind, in the old visible form and the hidden one.
+    std::ofstream(dir / "k.bin.tmp1234567", std::ios::binary) << "half";
+    std::filesystem::last_write_time(dir / "k.bin.tmp1234567",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    std::ofstream(TemporaryNameFor(file.string(), gone, 3), std::ios::binary) << "half";
+    {
+        SimulatedKeyboard first(file);
+        EXPECT_EQ(first.persistence(), Persistence::Created);
+        SimulatedKeyboard second(file);
+        EXPECT_EQ(second.persistence(), Persistence::Busy);
+
+        // Each save replaces the file; the lock moves with it.
+        DeviceConfig config;
+        config.setReportRate(2);
+        ASSERT_TRUE(WriteReportRate(first, config));
+        SimulatedKeyboard third(file);
+        EXPECT_EQ(third.persistence(), Persistence::Busy);
+        EXPECT_EQ(third.memory(), SimulatedKeyboard::FactorySettings()); // nothing read from a keyboard it may not use
+    }
+    SimulatedKeyboard after(file);
+    EXPECT_EQ(after.persistence(), Persistence::Loaded);
+    EXPECT_EQ(after.memory().reportRate(), 2);
+    // The leftovers are gone and saves leave nothing beside the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SimulatedKeyboard, AFileThatIsNoRegularFileIsNeitherWaitedForNorReplaced)
+{
+    TempDir dir;
+    const auto fifo = dir / "k.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SimulatedKeyboard keyboard(fifo);
+    EXPECT_EQ(keyboard.persistence(), Persistence::Refused);
+    DeviceConfig config;
+    config.setReportRate(3);
+    ASSERT_TRUE(WriteReportRate(keyboard, config));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    const auto dangling = dir / "link.bin";
+    std::filesystem::create_symlink(dir / "none" / "k.bin", dangling);
+    SimulatedKeyboard linked(dangling);
+    EXPECT_EQ(linked.persistence(), Persistence::Refused);
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
 }
 
 TEST(SimulatedKeyboard, AFileThatIsNoImageIsLeftAlone)

@@ -5,10 +5,16 @@
 #include "device/SimulatedBackend.h"
 
 #include "DeviceTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace varkel;
@@ -157,3 +163,77 @@ TEST(WireLog, LoggedBackendLogsTheChannelsItOpens)
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.error, OpenError::None);
 }
+
+namespace {
+
+TEST(WireLogFile, AFifoNeedsAReaderAndADeviceIsRefused)
+{
+    TempDir dir;
+    const auto fifo = dir / "log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const WireLog unread(fifo);
+    EXPECT_FALSE(unread.isOpen());
+    EXPECT_EQ(unread.problem(), "is a FIFO that nobody reads");
+
+    const WireLog device("/dev/null");
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_NE(device.problem().find("device"), std::string::npos);
+
+    const WireLog folder(dir.path());
+    EXPECT_FALSE(folder.isOpen());
+
+    std::ofstream(dir / "keymap.bin") << "state";
+    const WireLog own(dir / "keymap.bin", {(dir / "keymap.bin").string()});
+    EXPECT_FALSE(own.isOpen());
+    EXPECT_EQ(Lines(dir / "keymap.bin"), std::vector<std::string> {"state"});
+}
+
+TEST(WireLogFile, AReaderThatGoesAwayIsToldOnceAndEndsOnlyTheLog)
+{
+    TempDir dir;
+    const auto fifo = dir / "log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WireLog log(fifo);
+    ASSERT_TRUE(log.isOpen()) << log.problem();
+    std::vector<std::string> failures;
+    log.setFailureHandler([&](const std::string& reason) { failures.push_back(reason); });
+
+    const uint8_t frame[] {0, 0x80, 0, 0, 0, 0, 0, 0, 0x7f};
+    log.write(WireLog::Kind::FeatureOut, frame);
+    char buffer[256] {};
+    const ssize_t got = ::read(reader, buffer, sizeof buffer - 1);
+    ASSERT_GT(got, 0);
+    EXPECT_NE(std::string(buffer).find("feature-out 00 80 00 00 00 00 00 00 7f"), std::string::npos);
+
+    ::close(reader);
+    // Without the reader a write raises SIGPIPE, which would end this test
+    // program; the log takes it as the end of the log.
+    for (int i = 0; i < 3; ++i)
+        log.write(WireLog::Kind::FeatureOut, frame);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.front(), std::strerror(EPIPE));
+    EXPECT_EQ(log.failure(), failures.front());
+    EXPECT_FALSE(log.isOpen());
+}
+
+TEST(WireLogFile, AFullDiskIsToldOnce)
+{
+    // /dev/full is a device and refused as a log; a file that may grow no
+    // further stands in for a full disk.
+    TempDir dir;
+    const auto path = dir / "wire.log";
+    const int result = RunWithFileSizeLimit(100, [&] {
+        WireLog log(path);
+        int failures = 0;
+        log.setFailureHandler([&](const std::string&) { ++failures; });
+        const uint8_t packet[65] {};
+        for (int i = 0; i < 10; ++i)
+            log.write(WireLog::Kind::ReportOut, packet);
+        return failures;
+    });
+    EXPECT_EQ(result, 1);
+}
+
+} // namespace

@@ -23,3 +23,21 @@ TEST(MacroEventsFuzzCorpus, EveryKeptInputPasses)
     }
     EXPECT_GT(count, 0);
 }
+
+namespace varkel::fuzz {
+int FuzzMacroFile(const uint8_t* data, std::size_t size);
+} // namespace varkel::fuzz
+
+// The MacroDefine.bin files the loader's fuzzer kept.
+TEST(MacroFileFuzzCorpus, EveryKeptInputPasses)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VARKEL_MACRO_FILE_FUZZ_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> input {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(varkel::fuzz::FuzzMacroFile(input.data(), input.size()), 0);
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
