@@ -94,7 +94,7 @@ bool SetAutostart(const std::string& entryPath, bool enabled, const std::string&
     if (error)
         return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
-    return ReplaceFile(entryPath, std::span<const uint8_t>(bytes, text->size()));
+    return static_cast<bool>(ReplaceFile(entryPath, std::span<const uint8_t>(bytes, text->size())));
 }
 
 } // namespace varkel
