@@ -6,8 +6,10 @@
 #include <hidapi/hidapi.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace varkel {
@@ -108,10 +110,13 @@ OpenResult<CommandChannel> HidapiBackend::OpenCommandChannel(const HidInterfaceI
 
 OpenResult<EventChannel> HidapiBackend::OpenEventChannel(const HidInterfaceInfo& info)
 {
-    HidDeviceHandle device(hid_open_path(info.path.c_str()));
-    if (!device)
-        return OpenFailure<EventChannel>(info.path);
-    return OpenResult<EventChannel>::Opened(std::make_unique<HidEventChannel>(std::move(device)));
+    // Opened as hidapi's hidraw backend opens it; read by the channel itself.
+    const int node = ::open(info.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (node < 0) {
+        const int cause = errno;
+        return OpenResult<EventChannel>::Failure(ClassifyOpenErrno(cause), info.path + ": " + std::strerror(cause));
+    }
+    return OpenResult<EventChannel>::Opened(std::make_unique<HidEventChannel>(node));
 }
 
 } // namespace varkel

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace varkel {
@@ -81,7 +82,7 @@ std::optional<Faults> ParseFaults(std::string_view text)
     static constexpr CountedFault kCounted[] = {
         {"drop-acks", &Faults::dropAcknowledgements}, {"drop-replies", &Faults::dropReplies},
         {"garble-replies", &Faults::garbleReplies},  {"drop-packets", &Faults::dropPackets},
-        {"garble-packets", &Faults::garblePackets},
+        {"garble-packets", &Faults::garblePackets}, {"late-packets", &Faults::latePackets},
     };
     auto parseCount = [](std::string_view digits) -> std::optional<int> {
         int value = 0;
@@ -511,6 +512,14 @@ ReadStatus SimulatedKeyboard::ReadReport(std::span<uint8_t, kPacketSize> packet,
     std::lock_guard lock(m_lock);
     if (!beginTransfer("input report read"))
         return ReadStatus::Failed;
+    // What arrived late sits in front of the host's queue, whichever command
+    // the read is meant for.
+    if (!m_lateReports.empty()) {
+        std::ranges::copy(m_lateReports.front(), packet.begin());
+        m_lateReports.pop_front();
+        endTransfer(0, "late input report");
+        return ReadStatus::Ok;
+    }
     if (!m_sequence || m_sequence->shape.direction != PacketDirection::In || m_sequence->readsOwed == 0) {
         violation(ViolationKind::WrongPacketCount, "input report read that no command provides");
         endTransfer(0, "input report read");
@@ -520,8 +529,18 @@ ReadStatus SimulatedKeyboard::ReadReport(std::span<uint8_t, kPacketSize> packet,
     if (sequence.replyPending)
         violation(ViolationKind::WrongPacketCount, "input report read before the reply to " +
                                                        Hex(sequence.frame[1]) + " was fetched");
-    --sequence.readsOwed;
     const std::string name = "packet of " + Hex(sequence.frame[1]);
+    if (m_faults.latePackets > 0 && !sequence.toHost.empty()) {
+        // The whole answer comes after the host stopped waiting for it; the
+        // command counts as answered.
+        --m_faults.latePackets;
+        std::ranges::move(sequence.toHost, std::back_inserter(m_lateReports));
+        sequence.toHost.clear();
+        sequence.readsOwed = 0;
+        endTransfer(sequence.shape.pauseAfterPackets, name);
+        return ReadStatus::Timeout;
+    }
+    --sequence.readsOwed;
     const int pause = sequence.readsOwed == 0 ? sequence.shape.pauseAfterPackets : sequence.shape.pauseBetweenPackets;
     if (m_faults.dropPackets > 0 && !sequence.toHost.empty()) {
         --m_faults.dropPackets;
@@ -541,17 +560,38 @@ ReadStatus SimulatedKeyboard::ReadReport(std::span<uint8_t, kPacketSize> packet,
     return ReadStatus::Ok;
 }
 
+std::size_t SimulatedKeyboard::DiscardQueuedReports()
+{
+    // The host's own queue: no transfer with the keyboard, nothing it checks.
+    std::lock_guard lock(m_lock);
+    const std::size_t dropped = m_lateReports.size();
+    m_lateReports.clear();
+    return dropped;
+}
+
 ReadStatus SimulatedKeyboard::ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_lock);
-    m_eventArrived.wait_for(lock, timeout, [this] { return !m_connected || !m_events.empty(); });
+    m_eventArrived.wait_for(lock, timeout,
+                            [this] { return !m_connected || !m_events.empty() || m_eventReadInterrupted; });
     if (!m_connected)
         return ReadStatus::Failed;
+    if (m_eventReadInterrupted) {
+        m_eventReadInterrupted = false;
+        return ReadStatus::Timeout;
+    }
     if (m_events.empty())
         return ReadStatus::Timeout;
     std::ranges::copy(m_events.front(), report.begin());
     m_events.pop_front();
     return ReadStatus::Ok;
+}
+
+void SimulatedKeyboard::Interrupt()
+{
+    std::lock_guard lock(m_lock);
+    m_eventReadInterrupted = true;
+    m_eventArrived.notify_all();
 }
 
 DeviceConfig SimulatedKeyboard::memory() const
@@ -603,6 +643,7 @@ void SimulatedKeyboard::disconnectLocked()
     m_connected = false;
     m_sequence.reset();
     m_events.clear();
+    m_lateReports.clear();
     m_writeSession = false;
     m_requiredPause = 0;
     m_eventArrived.notify_all();

@@ -128,6 +128,7 @@ public:
     {
         return m_logged.ReadReport(packet, timeout);
     }
+    std::size_t DiscardQueuedReports() override { return m_logged.DiscardQueuedReports(); }
 
 private:
     std::unique_ptr<CommandChannel> m_inner;
@@ -143,6 +144,7 @@ public:
     {
         return m_logged.ReadEvent(report, timeout);
     }
+    void Interrupt() override { m_logged.Interrupt(); }
 
 private:
     std::unique_ptr<EventChannel> m_inner;
