@@ -108,6 +108,16 @@ bool ConfigTransfer::HasChanges(const DeviceConfig& working, const DeviceConfig&
     return std::ranges::any_of(Sections(), [&](const Section& section) { return SectionDiffers(adjusted, shadow, section); });
 }
 
+void ConfigTransfer::closeAfterStop(CommandChannel& channel)
+{
+    // The opening frame dimmed the keyboard and may have carried the edited
+    // effect; the closing frame puts back what it held before (the shadow's
+    // lighting, brightness included) and ends the write session. Best effort:
+    // nothing waits for it and its own failure changes nothing.
+    m_ackFlag.store(false);
+    (void)WriteLighting(channel, m_shadow, LightingPhase::Closing);
+}
+
 TransferResult ConfigTransfer::WriteBack(CommandChannel& channel)
 {
     std::lock_guard lock(m_sequenceLock);
@@ -128,8 +138,10 @@ TransferResult ConfigTransfer::WriteBack(CommandChannel& channel)
     if (result)
         Pause(kBeforeFirstAcknowledgementTest);
     result = acknowledged(result);
-    if (!result)
+    if (!result) {
+        closeAfterStop(channel);
         return result;
+    }
 
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const Section& section = sections[i];
@@ -162,8 +174,13 @@ TransferResult ConfigTransfer::WriteBack(CommandChannel& channel)
             break;
         }
         result = acknowledged(step);
-        if (!result)
+        if (!result) {
+            closeAfterStop(channel);
             return result;
+        }
+        // Acknowledged: the keyboard holds this section now, whatever becomes
+        // of the rest, and the shadow says so.
+        std::ranges::copy(m_working.field(section.field), m_shadow.field(section.field).begin());
     }
 
     m_ackFlag.store(false);

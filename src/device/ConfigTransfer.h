@@ -38,9 +38,11 @@ public:
     // Sends the sections in which the working image differs from the shadow
     // image, each acknowledged by the keyboard, between the opening and the
     // closing lighting frame; then shadow = working. Nothing differs: nothing
-    // is sent. A failed transfer or a missing acknowledgement stops at once and
-    // leaves the shadow image as it was, so the next write-back sends the same
-    // sections again.
+    // is sent. A failed transfer or a missing acknowledgement stops at once;
+    // the closing frame still goes out, without waiting, carrying the shadow's
+    // lighting, so that the keyboard is not left dimmed in a write session.
+    // The shadow then takes only the sections the keyboard acknowledged, so
+    // the next write-back sends the rest again.
     TransferResult WriteBack(CommandChannel& channel);
 
     // Whether WriteBack would send anything: a section in which the working
@@ -68,6 +70,7 @@ private:
     TransferResult readVersionLocked(CommandChannel& channel);
     [[nodiscard]] bool waitForAcknowledgement();
     TransferResult acknowledged(TransferResult sent);
+    void closeAfterStop(CommandChannel& channel);
 
     DeviceConfig& m_working;
     DeviceConfig& m_shadow;
