@@ -1,8 +1,8 @@
 #pragma once
 
 #include "config/DeviceConfig.h"
+#include "config/KeyAssignment.h"
 #include "keyassign/ApplyKeyAssignment.h"
-#include "keyassign/KeyAssignment.h"
 
 namespace varkel {
 

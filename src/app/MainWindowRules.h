@@ -5,8 +5,8 @@
 #include "app/MainWindowButtons.h"
 #include "app/PanelLayout.h"
 #include "config/DeviceConfig.h"
+#include "config/KeyAssignment.h"
 #include "controls/BitSliderModel.h"
-#include "keyassign/KeyAssignment.h"
 
 #include <array>
 #include <cstdint>

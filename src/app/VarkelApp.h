@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/CommandLine.h"
-#include "app/InstanceLock.h"
 #include "device/DeviceLink.h"
+#include "platform/InstanceLock.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,6 @@
 
 #include "Version.h"
 #include "app/FirmwareCheck.h"
-#include "app/WindowMessages.h"
 #include "app/WindowServices.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
@@ -12,6 +11,7 @@
 #include "controls/SplashScreen.h"
 #include "keyassign/PcAction.h"
 #include "macro/MacroFile.h"
+#include "platform/WindowMessages.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -202,7 +202,10 @@ void CVarkelDlg::CreateSlider(SliderControl control)
     if (m_sliders[slot])
         return;
     auto* s = new CBitSlider(m_rules.slider(control), this);
-    s->setOwner(this);
+    // The slider's move becomes the window's message, handled before the
+    // slider goes on (a sent message).
+    connect(s, &CBitSlider::moved, this,
+            [this](int controlId) { SendWindowMessage(this, WM_SLIDER_MOVED, static_cast<uintptr_t>(controlId), 0); });
     const PanelPoint at = kSliderSetups[slot].firstPlacement;
     s->setGeometry(at.x, at.y, 30, 10);
     s->hide();

@@ -3,10 +3,10 @@
 #include "app/DisplayListPainter.h"
 #include "app/MainWindowRules.h"
 #include "config/DeviceConfig.h"
+#include "config/KeyAssignment.h"
 #include "device/ConfigTransfer.h"
 #include "device/DeviceLink.h"
 #include "device/FirmwareVersion.h"
-#include "keyassign/KeyAssignment.h"
 #include "macro/MacroRecord.h"
 
 #include <QImage>

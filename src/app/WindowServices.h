@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keyassign/DesktopShell.h"
+#include "platform/DesktopShell.h"
 
 #include <QString>
 

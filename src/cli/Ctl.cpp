@@ -1,7 +1,6 @@
 #include "cli/Ctl.h"
 
 #include "Version.h"
-#include "app/InstanceLock.h"
 #include "app/KeyChanged.h"
 #include "app/MainWindowRules.h"
 #include "cli/CtlCommand.h"
@@ -20,6 +19,7 @@
 #include "keyassign/ApplyKeyAssignment.h"
 #include "macro/MacroFile.h"
 #include "macro/SavedMacroSlots.h"
+#include "platform/InstanceLock.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/DeviceConfig.h"
-#include "keyassign/KeyAssignment.h"
+#include "config/KeyAssignment.h"
 #include "keyassign/KeyMapEntry.h"
 #include "macro/MacroRecord.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/DeviceConfig.h"
 #include "config/FileIo.h"
-#include "keyassign/KeyAssignment.h"
+#include "config/KeyAssignment.h"
 
 #include <cstddef>
 #include <cstdint>

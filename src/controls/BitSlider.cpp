@@ -1,6 +1,5 @@
 #include "controls/BitSlider.h"
 
-#include "app/WindowMessages.h"
 #include "controls/BitWnd.h"
 #include "controls/Drawing.h"
 #include "controls/PictureNames.h"
@@ -60,8 +59,7 @@ void CBitSlider::UpdateThumb()
     const PixelBox r = m_model.ThumbRect();
     m_thumbX = r.left - m_model.geometry().thumbDrawOffset;
     m_thumbY = r.top;
-    if (QObject* owner = m_owner ? m_owner.data() : parent())
-        SendWindowMessage(owner, WM_SLIDER_MOVED, static_cast<uintptr_t>(m_controlId), 0);
+    emit moved(m_controlId);
     if (m_thumbWindow)
         m_thumbWindow->hide();
 }

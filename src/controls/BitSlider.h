@@ -2,7 +2,6 @@
 
 #include "controls/BitSliderModel.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace varkel {
@@ -11,8 +10,8 @@ class CBitWnd;
 
 // The bitmap slider: a view of a BitSliderModel that paints nothing itself.
 // Whenever it is painted or the pointer moves over it, it works out its
-// thumb (thumbX, thumbY) and sends WM_SLIDER_MOVED with its control id to its
-// owner, which draws the track and the thumb beneath it. A click moves the
+// thumb (thumbX, thumbY) and emits moved() with its control id; the owner
+// draws the track and the thumb beneath it. A click moves the
 // thumb straight to the clicked value; the wheel does nothing.
 class CBitSlider final : public QWidget {
     Q_OBJECT
@@ -27,8 +26,6 @@ public:
 
     void setControlId(int id) { m_controlId = id; }
     int controlId() const { return m_controlId; }
-    // Where WM_SLIDER_MOVED goes: the parent unless set.
-    void setOwner(QObject* owner) { m_owner = owner; }
 
     // Creates the hidden 15 x 14 thumb window once.
     void CreateThumb();
@@ -40,9 +37,14 @@ public:
     void setPosition(int position);
 
     // Where the owner ends the filled track and starts the thumb, and the top
-    // of the thumb, as of the last WM_SLIDER_MOVED.
+    // of the thumb, as of the last moved().
     int thumbX() const { return m_thumbX; }
     int thumbY() const { return m_thumbY; }
+
+signals:
+    // The thumb was worked out again (every paint and pointer move, also
+    // without a change); connected directly, the owner draws before it returns.
+    void moved(int controlId);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,7 +59,6 @@ private:
 
     BitSliderModel& m_model;
     int m_controlId = 0;
-    QPointer<QObject> m_owner;
     CBitWnd* m_thumbWindow = nullptr;
     int m_thumbX = 0;
     int m_thumbY = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keyassign/KeyAssignment.h"
+#include "config/KeyAssignment.h"
 #include "keyassign/KeyEditResult.h"
 
 #include <array>

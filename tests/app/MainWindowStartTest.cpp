@@ -3,11 +3,11 @@
 
 #include "WindowTestSupport.h"
 
-#include "app/InstanceLock.h"
 #include "app/VarkelApp.h"
 #include "config/SettingsFiles.h"
 #include "device/Commands.h"
 #include "macro/MacroRecord.h"
+#include "platform/InstanceLock.h"
 
 #include <QMenu>
 

@@ -6,7 +6,6 @@
 // shell replaced by recorders, and the device link's pauses at zero.
 
 #include "app/VarkelDlg.h"
-#include "app/WindowMessages.h"
 #include "app/WindowServices.h"
 #include "config/Folders.h"
 #include "config/KeyLayout.h"
@@ -17,6 +16,7 @@
 #include "device/SimulatedKeyboard.h"
 #include "device/WireLog.h"
 #include "keyassign/PcAction.h"
+#include "platform/WindowMessages.h"
 
 #include <QApplication>
 #include <QDir>

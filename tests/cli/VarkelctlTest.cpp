@@ -3,16 +3,16 @@
 
 #include "RunProgram.h"
 
-#include "app/InstanceLock.h"
 #include "config/DeviceConfig.h"
+#include "config/KeyAssignment.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
 #include "device/CommandFrame.h"
 #include "device/SimulatedKeyboard.h"
-#include "keyassign/KeyAssignment.h"
 #include "keyassign/KeyMapEntry.h"
 #include "macro/MacroEvents.h"
 #include "macro/MacroFile.h"
+#include "platform/InstanceLock.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,6 @@
 #include "controls/BitWnd.h"
 #include "controls/PictureNames.h"
 
-#include "app/WindowMessages.h"
 
 #include "TestApplication.h"
 
@@ -18,20 +17,10 @@ using namespace varkel;
 
 namespace {
 
-// The slider's owner: every WM_SLIDER_MOVED it gets, with the control id.
+// The slider's owner: every moved() it hears, with the control id.
 class Owner final : public QWidget {
 public:
-    std::vector<uintptr_t> moved;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (const WindowMessage* message = WindowMessage::From(event); message && message->message() == WM_SLIDER_MOVED) {
-            moved.push_back(message->wParam());
-            return true;
-        }
-        return QWidget::event(event);
-    }
+    std::vector<int> moved;
 };
 
 void Mouse(QWidget& target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
@@ -52,6 +41,7 @@ protected:
         m_slider->CreateThumb();
         m_slider->LoadTrack();
         m_slider->setControlId(1017);
+        QObject::connect(m_slider, &CBitSlider::moved, &owner(), [this](int id) { owner().moved.push_back(id); });
         owner().resize(300, 300);
     }
     void TearDown() override { m_ownerWindow.reset(); }
@@ -82,7 +72,7 @@ TEST_F(BitSliderTest, EveryPaintAndMoveTellsTheOwnerAlsoWithoutAChange)
     owner().show();
     (void)owner().grab(); // paints the slider as well
     ASSERT_FALSE(owner().moved.empty());
-    EXPECT_EQ(owner().moved.back(), 1017u);
+    EXPECT_EQ(owner().moved.back(), 1017);
     const std::size_t painted = owner().moved.size();
     Mouse(*m_slider, QEvent::MouseMove, {50, 8}, Qt::NoButton, Qt::NoButton);
     Mouse(*m_slider, QEvent::MouseMove, {51, 8}, Qt::NoButton, Qt::NoButton);

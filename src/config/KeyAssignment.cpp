@@ -1,4 +1,4 @@
-#include "keyassign/KeyAssignment.h"
+#include "config/KeyAssignment.h"
 
 #include "config/Bytes.h"
 

@@ -1,4 +1,4 @@
-#include "keyassign/DesktopShell.h"
+#include "platform/DesktopShell.h"
 
 #include <gtest/gtest.h>
 
