@@ -175,10 +175,12 @@ void MainWindowRules::RunButtonCommand(MainButton button, DeviceConfig& working,
             HideLightingSliders(out);
         }
         break;
-    case MainButton::DirectionTop: working.setLightDirection(3); break;
-    case MainButton::DirectionBottom: working.setLightDirection(4); break;
-    case MainButton::DirectionRight: working.setLightDirection(2); break;
-    case MainButton::DirectionLeft: working.setLightDirection(1); break;
+    // The arrows are drawn for the wave effect only; where they are not
+    // drawn the panel is empty and a click there chooses nothing.
+    case MainButton::DirectionTop: if (working.lightEffect() == kWaveEffect) working.setLightDirection(3); break;
+    case MainButton::DirectionBottom: if (working.lightEffect() == kWaveEffect) working.setLightDirection(4); break;
+    case MainButton::DirectionRight: if (working.lightEffect() == kWaveEffect) working.setLightDirection(2); break;
+    case MainButton::DirectionLeft: if (working.lightEffect() == kWaveEffect) working.setLightDirection(1); break;
     case MainButton::MacroManager: out.push_back(Command(Kind::OpenMacroManager)); break;
     case MainButton::GameModeOn: working.setGameMode(1); break;
     case MainButton::GameModeOff: working.setGameMode(0); break;

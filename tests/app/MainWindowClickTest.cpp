@@ -81,6 +81,7 @@ TEST(PanelClicks, EachIndexWritesItsFieldOrFlag)
         working.setGameMode(c.button == MainButton::GameModeOff ? 1 : 0);
         working.setWinLock(c.button == MainButton::WinLockOff ? 1 : 0);
         working.setLightDirection(9);
+        working.setLightEffect(3); // the wave: the direction arrows are drawn
         DeviceConfig expected = working;
         c.expectImage(expected);
 
@@ -104,6 +105,35 @@ TEST(PanelClicks, EachIndexWritesItsFieldOrFlag)
         EXPECT_EQ(commands, c.commands);
         EXPECT_EQ(working, expected);
         c.expectRules(rules);
+    }
+}
+
+// The arrows are there for the wave effect (3) only. With any other effect
+// their places are empty panel, and a click there leaves the direction that
+// the next save would send as it was.
+TEST(PanelClicks, DirectionPlacesChooseNothingWhileTheArrowsAreNotDrawn)
+{
+    const struct {
+        MainButton arrow;
+        uint8_t direction;
+    } arrows[] = {{MainButton::DirectionTop, 3}, {MainButton::DirectionBottom, 4}, {MainButton::DirectionRight, 2},
+                  {MainButton::DirectionLeft, 1}};
+    for (const uint8_t effect : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        for (const auto& a : arrows) {
+            SCOPED_TRACE("effect " + std::to_string(effect) + ", direction " + std::to_string(a.direction));
+            MainWindowRules rules;
+            rules.setSections(AllOpen());
+            DeviceConfig working = FactoryImage();
+            working.setLightEffect(effect);
+            working.setLightDirection(9);
+            DeviceConfig expected = working;
+            if (effect == 3)
+                expected.setLightDirection(a.direction);
+            (void)rules.ButtonAtPoint(0, 0); // places the moving rows
+            const Center at = CenterOf(RowOf(rules.buttons(), a.arrow).rect);
+            (void)rules.OnLeftButtonUp(at.x, at.y, working);
+            EXPECT_EQ(working, expected);
+        }
     }
 }
 
