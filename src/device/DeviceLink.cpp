@@ -151,7 +151,7 @@ OpenError DeviceLink::OpenEventHandle()
 
 void DeviceLink::StartReader()
 {
-    if (!m_event)
+    if (!m_event || m_suspended)
         return;
     if (m_reader) {
         if (!m_readerStopRequested)
@@ -243,9 +243,29 @@ void DeviceLink::Enqueue(DeviceChange change)
         HandleNext();
 }
 
+void DeviceLink::Suspend()
+{
+    if (m_shuttingDown || m_suspended)
+        return;
+    m_suspended = true;
+    StopReader();
+}
+
+void DeviceLink::Resume()
+{
+    if (!m_suspended)
+        return;
+    m_suspended = false;
+    if (m_shuttingDown)
+        return;
+    StartReader();
+    if (!m_handling)
+        HandleNext();
+}
+
 void DeviceLink::HandleNext()
 {
-    if (m_shuttingDown || m_pending.empty()) {
+    if (m_shuttingDown || m_suspended || m_pending.empty()) {
         m_handling = false;
         return;
     }
@@ -270,6 +290,12 @@ void DeviceLink::PauseEnded()
 {
     switch (m_afterPause) {
     case Step::ArrivalPause:
+        if (m_suspended) {
+            // Opening and reading wait for Resume().
+            m_pending.push_front(DeviceChange::Arrival);
+            m_handling = false;
+            return;
+        }
         FinishArrival();
         if (m_shuttingDown)
             return;

@@ -87,6 +87,14 @@ public:
     void OnDeviceArrival();
     void OnDeviceRemoval();
 
+    // While another program has the keyboard (the firmware updater) nothing
+    // here reads it: Suspend() stops the reader and holds device changes back
+    // (one whose pause is running waits too); Resume() starts the reader
+    // again and handles what came meanwhile, in order.
+    void Suspend();
+    void Resume();
+    bool suspended() const { return m_suspended; }
+
     // Unregisters, tells the reader to stop, pauses, then joins the threads and
     // closes both interfaces; shutdownFinished() follows. Device changes still
     // waiting are dropped.
@@ -158,6 +166,7 @@ private:
     std::deque<DeviceChange> m_pending;
     bool m_handling = false;
     bool m_shuttingDown = false;
+    bool m_suspended = false;
     QTimer m_pause;
     Step m_afterPause = Step::ArrivalPause;
 
