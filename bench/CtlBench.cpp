@@ -107,7 +107,10 @@ void BM_Varkelctl(benchmark::State& state)
 {
     const Command& command = kCommands[state.range(0)];
     Scratch scratch;
-    std::vector<std::string> arguments = {VARKELCTL_PATH, "--simulate=" + scratch.keyboardFile().string()};
+    // VARKELCTL names another build of the program, to compare against.
+    const char* program = std::getenv("VARKELCTL");
+    std::vector<std::string> arguments = {program && *program ? program : VARKELCTL_PATH,
+                                          "--simulate=" + scratch.keyboardFile().string()};
     arguments.insert(arguments.end(), command.words.begin(), command.words.end());
 
     std::string label;

@@ -241,7 +241,7 @@ bool Parser::ParseOptions()
             if (!options.simFaults)
                 return Fail("--sim-faults: " + Quoted(value) +
                             " is not a fault list; faults: drop-acks, drop-replies, garble-replies, drop-packets, "
-                            "garble-packets (each with an optional =N), vanish-after=N");
+                            "garble-packets, late-packets (each with an optional =N), vanish-after=N");
             m_faultsGiven = true;
         } else if (name == "--wire-log") {
             if (!OptionValue(i, name, attached, options.wireLog))
