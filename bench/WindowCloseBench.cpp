@@ -44,7 +44,7 @@ public:
     Answer AskOkCancel(QWidget*, const QString&, const QString&) override { return Answer::Cancel; }
     void Inform(QWidget*, const QString&, const QString&) override { }
     void ShowAbout(QWidget*) override { }
-    void RunAndWait(const QString&) override { }
+    bool StartWatched(const QString&, std::function<void()>) override { return false; }
     void OpenWebAddress(const QString&) override { }
     Shell& shell() override { return m_shell; }
 

@@ -169,12 +169,21 @@ void MainWindowRules::RunButtonCommand(MainButton button, DeviceConfig& working,
             HideLightingSliders(out);
         }
         break;
-    // The arrows are drawn for the wave effect only; where they are not
-    // drawn the panel is empty and a click there chooses nothing.
-    case MainButton::DirectionTop: if (working.lightEffect() == panel::kWaveEffect) working.setLightDirection(panel::kDirectionTop); break;
-    case MainButton::DirectionBottom: if (working.lightEffect() == panel::kWaveEffect) working.setLightDirection(panel::kDirectionBottom); break;
-    case MainButton::DirectionRight: if (working.lightEffect() == panel::kWaveEffect) working.setLightDirection(panel::kDirectionRight); break;
-    case MainButton::DirectionLeft: if (working.lightEffect() == panel::kWaveEffect) working.setLightDirection(panel::kDirectionLeft); break;
+    case MainButton::DirectionTop:
+    case MainButton::DirectionBottom:
+    case MainButton::DirectionRight:
+    case MainButton::DirectionLeft: {
+        // The arrows are drawn for the wave effect only; elsewhere their
+        // places are empty panel, and a click there chooses nothing.
+        if (working.lightEffect() != panel::kWaveEffect)
+            break;
+        const uint8_t direction = button == MainButton::DirectionTop      ? panel::kDirectionTop
+                                  : button == MainButton::DirectionBottom ? panel::kDirectionBottom
+                                  : button == MainButton::DirectionRight  ? panel::kDirectionRight
+                                                                          : panel::kDirectionLeft;
+        working.setLightDirection(direction);
+        break;
+    }
     case MainButton::MacroManager: out.push_back(Command(Kind::OpenMacroManager)); break;
     case MainButton::GameModeOn: working.setGameMode(1); break;
     case MainButton::GameModeOff: working.setGameMode(0); break;

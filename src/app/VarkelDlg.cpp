@@ -233,6 +233,10 @@ void CVarkelDlg::CreateTray()
     }
     m_trayRecheck.stop();
     m_trayMenu = new QMenu(this);
+    // Hosts that show the icon as a status notifier item may offer no
+    // double-click at all: the menu always leads to the window.
+    m_trayMenu->addAction(QStringLiteral("显示窗口"), this,
+                          [this] { SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftButtonUp); });
     m_trayMenu->addAction(QStringLiteral("关于 Varkel(&A)..."), this, &CVarkelDlg::AboutCommand);
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(QStringLiteral("退出"), this, &CVarkelDlg::ExitCommand);
@@ -241,8 +245,12 @@ void CVarkelDlg::CreateTray()
     m_tray->setToolTip(QStringLiteral("QD627"));
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A single click (Trigger) is what status notifier hosts such as
+        // KDE's deliver in place of a double-click; both show the window.
         if (reason == QSystemTrayIcon::DoubleClick)
             SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftDoubleClick);
+        else if (reason == QSystemTrayIcon::Trigger)
+            SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftButtonUp);
     });
     m_tray->show();
 }
@@ -394,7 +402,7 @@ void CVarkelDlg::OnSliderMoved(uintptr_t controlId)
 
 void CVarkelDlg::OnTrayNotify(intptr_t mouseMessage)
 {
-    if (mouseMessage == kTrayLeftDoubleClick) {
+    if (mouseMessage == kTrayLeftDoubleClick || mouseMessage == kTrayLeftButtonUp) {
         if (m_link->IsConnected()) {
             showNormal();
             raise();
@@ -521,9 +529,15 @@ void CVarkelDlg::RunCommands(const WindowCommands& commands)
         case Kind::Close: CloseCommand(); break;
         case Kind::OpenMacroManager: OpenMacroManager(); break;
         case Kind::OpenProfileManager: OpenProfileManager(); break;
-        case Kind::ConfirmFactoryReset: FactoryResetCommand(); break;
+        case Kind::ConfirmFactoryReset:
+            if (!RefusedWhileUpdating(QStringLiteral("出厂设置")))
+                FactoryResetCommand();
+            break;
         case Kind::Cancel: CancelCommand(); break;
-        case Kind::Save: SaveCommand(); break;
+        case Kind::Save:
+            if (!RefusedWhileUpdating(QStringLiteral("保存")))
+                SaveCommand();
+            break;
         case Kind::OpenKeyAssignment: OpenKeyAssignment(command.keyPosition); break;
         }
     }
@@ -547,7 +561,38 @@ void CVarkelDlg::OpenWebAddress()
 
 void CVarkelDlg::LaunchUpdater()
 {
-    m_services.RunAndWait(QString::fromStdString(m_setup.programFolder + kUpdaterName));
+    if (m_updaterRunning)
+        return;
+    // The updater has the keyboard to itself until it ends: the link reads
+    // nothing meanwhile and the window sends nothing. The window itself goes
+    // on painting and answering ("退出" included) while it runs.
+    m_updaterRunning = true;
+    m_link->Suspend();
+    const QPointer<CVarkelDlg> window(this);
+    const bool started = m_services.StartWatched(QString::fromStdString(m_setup.programFolder + kUpdaterName), [window] {
+        if (window)
+            window->UpdaterEnded();
+    });
+    if (!started)
+        UpdaterEnded();
+}
+
+void CVarkelDlg::UpdaterEnded()
+{
+    if (!m_updaterRunning)
+        return;
+    m_updaterRunning = false;
+    if (!m_ending)
+        m_link->Resume();
+}
+
+bool CVarkelDlg::RefusedWhileUpdating(const QString& caption)
+{
+    if (!m_updaterRunning)
+        return false;
+    m_services.Inform(this, caption,
+                      tr("The firmware updater is running. Your changes are kept; please try again once it has finished."));
+    return true;
 }
 
 void CVarkelDlg::OpenMacroManager()

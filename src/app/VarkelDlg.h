@@ -86,6 +86,7 @@ public:
     CBitSlider* slider(SliderControl control) const;
     bool startupReadPending() const { return m_startupReadPending; }
     bool ending() const { return m_ending; }
+    bool updaterRunning() const { return m_updaterRunning; }
     bool trayIconShown() const;
     const std::string& keymapPath() const { return m_session->files().keymapPath; }
 
@@ -119,6 +120,10 @@ private:
     void CancelCommand();
     void SaveCommand();
     void LaunchUpdater();
+    void UpdaterEnded();
+    // While the updater runs, a command that would talk to the keyboard is
+    // refused with a message; true when it was.
+    bool RefusedWhileUpdating(const QString& caption);
     void OpenWebAddress();
     // Where the later windows open; their buttons and the key click do
     // nothing else until they exist.
@@ -173,6 +178,7 @@ private:
     bool m_toldUnreadableFiles = false;
     bool m_permissionNoticePending = false;
     bool m_ending = false;
+    bool m_updaterRunning = false;
     bool m_manualMove = false;
     QPoint m_pressGlobal;
     QPoint m_windowAtPress;

@@ -435,21 +435,22 @@ TEST_F(MainWindowTest, MissingPermissionIsToldOnceWithTheReadmeSection)
     EXPECT_EQ(m_services.messages.size(), 1u);
 }
 
-TEST_F(MainWindowTest, TrayMenuHoldsAboutAboveExit)
+TEST_F(MainWindowTest, TrayMenuHoldsShowWindowAndAboutAboveExit)
 {
     m_trayHost = true;
     CVarkelDlg& dialog = Start();
     const auto menus = dialog.findChildren<QMenu*>();
     ASSERT_EQ(menus.size(), 1);
     const auto actions = menus[0]->actions();
-    ASSERT_EQ(actions.size(), 3);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("关于 Varkel(&A)..."));
-    EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_EQ(actions[2]->text(), QStringLiteral("退出"));
-    actions[0]->trigger();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("显示窗口"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("关于 Varkel(&A)..."));
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("退出"));
+    actions[1]->trigger();
     EXPECT_EQ(m_services.abouts, 1);
     bool ended = false;
     QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
-    actions[2]->trigger();
+    actions[3]->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return ended; }));
 }
