@@ -178,6 +178,12 @@ SequenceResult EditSession::Save(KeyboardAccess keyboard)
     if (keyboard.channel) {
         result.transfer = m_transfer.WriteBack(*keyboard.channel);
         if (!result.transfer) {
+            // Write-back stopped: the shadow image took what the keyboard
+            // acknowledged. A key map it took brings its records along, so
+            // that cancel and close keep image and records in step.
+            if (!std::ranges::equal(before.keyMap(), m_shadow.keyMap())
+                && std::ranges::equal(m_shadow.keyMap(), m_working.keyMap()))
+                m_shadowRecords = m_records;
             result.error = SessionError::KeyboardStopped;
             return result;
         }

@@ -174,7 +174,9 @@ public:
 
     // Sends what differs from the shadow image; once the keyboard took it, the
     // shadows take the working copies and keymap.bin is written. A refused or
-    // failed save keeps every edit and the shadows as they were.
+    // failed save keeps every edit; after a failed one the shadows hold what
+    // the keyboard acknowledged before it stopped (a key map with its records),
+    // so the next save sends the rest.
     SequenceResult Save(KeyboardAccess keyboard);
     // Drops the edits: the working copies take the shadows, keymap.bin follows.
     void Cancel();
