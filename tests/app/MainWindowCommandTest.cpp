@@ -514,3 +514,51 @@ TEST_F(MainWindowTest, EditsWaitForTheStartUpRead)
     Click(*m_dialog, kGameModeHeader);
     EXPECT_FALSE(m_dialog->rules().sections().gameModeCollapsed);
 }
+
+// --- failures that must not be reported as something else --------------------
+
+// Between a removal or an arrival and the reader's restart no acknowledgement
+// can come: save and factory reset are refused at once, edits kept.
+TEST_F(MainWindowTest, SaveAndResetWhileReconnectingAreRefusedAndKeepTheEdits)
+{
+    struct Case {
+        const char* name;
+        bool plugBackIn; // the arrival half instead of the removal half
+        QPoint button;
+    };
+    const Case cases[] = {
+        {"save during removal", false, kSaveButton},
+        {"reset during removal", false, kRestoreButton},
+        {"save during arrival", true, kSaveButton},
+        {"reset during arrival", true, kRestoreButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_keyboard.Reconnect();
+        m_services.answer = Answer::Ok;
+        m_services.messages.clear();
+        m_wireLogOn = true;
+        CVarkelDlg& dialog = Start();
+        dialog.working().setResponseTime(9);
+        // The real pauses, so that the click falls inside one.
+        dialog.link().setPauses(DeviceLink::Pauses {});
+        m_backend->UnplugKeyboard();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().handlingDeviceChange(); }));
+        if (c.plugBackIn) {
+            // The removal is handled; the arrival's pause is still running.
+            ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.link().handlingDeviceChange(); }));
+            m_backend->PlugKeyboard();
+            ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().handlingDeviceChange(); }));
+        }
+        ASSERT_TRUE(dialog.link().reconnecting());
+        const std::size_t mark = FrameCount();
+
+        Click(dialog, c.button);
+        EXPECT_TRUE(FramesSince(mark).empty());
+        ASSERT_EQ(m_services.messages.size(), 1u);
+        EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("reconnecting"))) << m_services.messages[0].text.toStdString();
+        EXPECT_EQ(dialog.working().responseTime(), 9);
+        EXPECT_NE(dialog.shadow().responseTime(), 9);
+        m_dialog.reset();
+    }
+}

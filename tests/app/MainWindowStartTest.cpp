@@ -454,3 +454,85 @@ TEST_F(MainWindowTest, TrayMenuHoldsShowWindowAndAboutAboveExit)
     actions[3]->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return ended; }));
 }
+
+// --- failures that must not be reported as something else --------------------
+
+// A start-up read that fails: the shadow claims nothing that was not read, no
+// updater is offered for a version that was never read, the user is told, and
+// the next plug-in reads again as a start-up read.
+TEST_F(MainWindowTest, FailedStartUpReadIsToldAndTheNextPlugInReadsAgain)
+{
+    WriteVersionFile('9', '9');
+    const DeviceConfig onFile = SimulatedKeyboard::FactorySettings();
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", onFile, KeyAssignmentTable {}));
+    m_keyboard.setMemory(UnusualKeyboard());
+    Faults faults;
+    faults.dropReplies = Faults::kAlways;
+    m_keyboard.setFaults(faults);
+
+    CVarkelDlg& dialog = Start();
+    EXPECT_TRUE(m_services.questions.empty()); // 0.0 was never read: no updater offered
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("could not be read")));
+    EXPECT_EQ(dialog.transfer().version().firmwareMajor(), 0);
+    EXPECT_EQ(dialog.shadow().lightEffect(), onFile.lightEffect());
+    EXPECT_EQ(dialog.shadow().reportRate(), onFile.reportRate());
+
+    // Plugged in again, the keyboard answers: read as at start, shadow included.
+    m_keyboard.setFaults({});
+    m_backend->UnplugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.link().handlingDeviceChange() && !dialog.link().IsConnected(); }));
+    m_backend->PlugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().state() == DeviceLink::State::Connected && !dialog.link().handlingDeviceChange(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_services.questions.size() == 1u; }));
+    ExpectKeyboardSections(dialog.working(), UnusualKeyboard());
+    ExpectKeyboardSections(dialog.shadow(), UnusualKeyboard());
+    EXPECT_EQ(m_services.messages.size(), 1u);
+}
+
+// The read after a plug-in never leaves image and records disagreeing: the
+// unsaved edits of both are dropped (and the user is told), and a saved PC
+// action whose key the keyboard no longer reports is cleared.
+TEST_F(MainWindowTest, ReadAfterPlugInKeepsImageAndRecordsInAgreement)
+{
+    DeviceConfig memory = SimulatedKeyboard::FactorySettings();
+    KeyAssignmentTable records {};
+    const PcActionKey& saved = kPcActionKeys[0];
+    memory.keyMapEntry(SlotOfKey(saved.key))[0] = 0x0A;
+    memory.keyMapEntry(SlotOfKey(saved.key))[2] = keyVirtualKey(saved.key);
+    records[static_cast<std::size_t>(saved.key)].setCategory(saved.category);
+    ASSERT_TRUE(records[static_cast<std::size_t>(saved.key)].setActionPath(saved.path));
+    m_keyboard.setMemory(memory);
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", memory, records));
+    CVarkelDlg& dialog = Start();
+
+    // An unsaved PC action on another key: entry and record both edited.
+    const PcActionKey& edited = kPcActionKeys[1];
+    KeyEditResult result;
+    result.keyPosition = static_cast<uint8_t>(edited.key);
+    result.category = static_cast<KeyCategory>(edited.category);
+    result.actionPath = edited.path;
+    ASSERT_TRUE(dialog.session().AssignKey(result));
+    ASSERT_EQ(dialog.working().keyMapEntry(SlotOfKey(edited.key))[0], 0x0A);
+
+    // Away, the keyboard loses the saved PC action too (set up elsewhere).
+    m_backend->UnplugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.link().handlingDeviceChange() && !dialog.link().IsConnected(); }));
+    memory.keyMapEntry(SlotOfKey(saved.key))[0] = 0x00;
+    m_keyboard.setMemory(memory);
+    m_backend->PlugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().state() == DeviceLink::State::Connected && !dialog.link().handlingDeviceChange(); }));
+
+    for (int k = 0; k < kKeyPositions; ++k) {
+        const bool reports = dialog.working().keyMapEntry(SlotOfKey(k))[0] == 0x0A;
+        EXPECT_EQ(IsPcAction(dialog.records()[static_cast<std::size_t>(k)].category()), reports) << "key " << k;
+    }
+    EXPECT_EQ(dialog.records()[static_cast<std::size_t>(edited.key)].category(), 0);
+    EXPECT_EQ(dialog.records()[static_cast<std::size_t>(saved.key)].category(), 0);
+    EXPECT_EQ(dialog.records()[static_cast<std::size_t>(saved.key)].defaultKey(), keyVirtualKey(saved.key));
+    EXPECT_EQ(dialog.shadowRecords(), dialog.records());
+    EXPECT_EQ(dialog.shadow(), dialog.working());
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("dropped")));
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), KeymapBytes(dialog.working(), dialog.records()));
+}

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,10 +30,10 @@ inline std::string ReadText(const std::string& path)
 // Runs `program` (found on PATH when it has no '/') with `args` in `folder`,
 // without a shell. The environment is this process's, minus the names in
 // `unset`, plus `set`. Standard output and error are caught in files of
-// `folder`.
+// `folder`. With `user`, the program runs as that user (and group).
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                              const std::vector<std::pair<std::string, std::string>>& set,
-                             const std::vector<std::string>& unset = {})
+                             const std::vector<std::string>& unset = {}, std::optional<uid_t> user = std::nullopt)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -66,6 +67,8 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0)
             ::_exit(126);
+        if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0))
+            ::_exit(125);
         ::execvpe(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

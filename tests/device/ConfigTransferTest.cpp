@@ -489,3 +489,27 @@ TEST_P(WriteBackStops, ClosesWithTheLightingTheKeyboardHeld)
 
 INSTANTIATE_TEST_SUITE_P(Transfer, WriteBackStops, testing::ValuesIn(kStoppedWriteBacks),
                          [](const testing::TestParamInfo<StoppedWriteBack>& info) { return std::string(info.param.name); });
+
+// A start-up read that stops part-way: the shadow takes the sections that
+// were read and keeps its own bytes for the rest, so an edit made before the
+// read (after a failed one) is still sent by the next write-back.
+TEST_F(ConfigTransferTest, StartupReadThatStopsPartWayCopiesOnlyWhatWasReadIntoTheShadow)
+{
+    const DeviceConfig keyboard = DistinctiveImage(7);
+    link.keyboard.setMemory(keyboard);
+    link.shadow = SimulatedKeyboard::FactorySettings();
+    link.working = link.shadow;
+    link.working.macroSlot(31)[5] = 0x77; // an edit waiting to be sent
+    // Gone after the lighting: the fixed game-mode frame, the version and the
+    // lighting went through, nothing after them.
+    link.keyboard.setFaults(GoneAfter(6));
+
+    EXPECT_FALSE(link.transfer.StartupRead(link.channel(), {}));
+    EXPECT_TRUE(link.transfer.versionRead());
+    EXPECT_TRUE(std::ranges::equal(link.shadow.lighting(), keyboard.lighting()));
+    EXPECT_TRUE(std::ranges::equal(link.working.lighting(), keyboard.lighting()));
+    EXPECT_TRUE(std::ranges::equal(link.shadow.keyMap(), SimulatedKeyboard::FactorySettings().keyMap()));
+    EXPECT_EQ(link.shadow.macroSlot(31)[5], SimulatedKeyboard::FactorySettings().macroSlot(31)[5]);
+    EXPECT_EQ(link.working.macroSlot(31)[5], 0x77);
+    EXPECT_TRUE(ConfigTransfer::HasChanges(link.working, link.shadow));
+}
