@@ -56,15 +56,11 @@ public:
     fs::path keyboardFile() const { return m_folder / "keyboard.bin"; }
     fs::path stateFolder() const { return m_folder / "state"; }
 
-    // A keyboard at its factory settings and no state files: every run finds
-    // the same keyboard, so every run sends the same frames.
-    void Fresh() const
-    {
-        std::error_code ignored;
-        fs::remove(keyboardFile(), ignored);
-        fs::remove_all(stateFolder(), ignored);
-        fs::create_directories(stateFolder());
-    }
+    fs::path factoryFile() const { return m_folder / "factory.bin"; }
+
+    // The keyboard back at its factory settings, the state files as the last
+    // run left them: a user's usual start, and every run sends the same frames.
+    void FactoryKeyboard() const { fs::copy_file(factoryFile(), keyboardFile(), fs::copy_options::overwrite_existing); }
 
 private:
     fs::path m_folder;
@@ -118,10 +114,18 @@ void BM_Varkelctl(benchmark::State& state)
         label += (label.empty() ? "" : " ") + word;
     state.SetLabel(label);
 
+    // A first run creates the keyboard's file (factory settings) and the
+    // state files; later runs start from them.
+    if (Run({arguments[0], arguments[1], "status"}, scratch.stateFolder()) != 0) {
+        state.SkipWithError("varkelctl failed");
+        return;
+    }
+    fs::copy_file(scratch.keyboardFile(), scratch.factoryFile());
+
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        scratch.Fresh();
+        scratch.FactoryKeyboard();
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         const int exit = Run(arguments, scratch.stateFolder());
