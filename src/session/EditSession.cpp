@@ -54,16 +54,21 @@ TransferResult EditSession::StartupRead(CommandChannel& channel)
 
 TransferResult EditSession::ReadAfterPlugIn(CommandChannel& channel)
 {
-    if (!m_startupReadDone)
-        return StartupRead(channel);
     // The keyboard may have been changed while it was away. The working image
     // takes what it holds; edits of the records alone would then describe
     // keys that no longer carry them, so the unsaved edits of both go.
-    const bool hadEdits = HasUnsavedChanges();
+    const bool hadEdits = m_working != m_shadow || m_records != m_shadowRecords;
     m_working = m_shadow;
     m_records = m_shadowRecords;
-    TransferResult result = m_transfer.ReadAll(channel);
-    result.merge(m_transfer.RefreshVersion(channel));
+    TransferResult result;
+    if (!m_startupReadDone) {
+        // The start-up read failed: this one takes its place.
+        result = m_transfer.StartupRead(channel, {});
+        m_startupReadDone = result.ok();
+    } else {
+        result = m_transfer.ReadAll(channel);
+        result.merge(m_transfer.RefreshVersion(channel));
+    }
     // A section that was not read still holds the shadow's bytes, so the
     // shadow is true either way.
     DropRecordsThatDisagree();

@@ -136,10 +136,11 @@ public:
     // The first read of the keyboard (the device link's worker runs it): the
     // version and every section; the shadow takes what was read.
     TransferResult StartupRead(CommandChannel& channel);
-    // The read after a plug-in. Until a start-up read has succeeded it is one
-    // (the shadow takes what is read). Otherwise the working image takes what
-    // the keyboard holds and the unsaved edits of image and records are
-    // dropped together, so that image and records never disagree.
+    // The read after a plug-in (a start-up read while none has succeeded).
+    // The working image takes what the keyboard holds and the unsaved edits
+    // of image and records are dropped together, records whose PC action the
+    // keyboard no longer reports are cleared, and the shadows follow: image
+    // and records never disagree.
     TransferResult ReadAfterPlugIn(CommandChannel& channel);
     // After a finished read, on the caller's thread: rebuilds the marks, reads
     // the lighting once more when `channel` is given and the read succeeded,

@@ -8,9 +8,10 @@
 #include <unistd.h>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -39,9 +40,33 @@ struct Include {
 
 std::string TopFolder(const std::filesystem::path& relative) { return relative.begin()->string(); }
 
+// The quoted name of an #include line ("  #  include \"x/y.h\""), if it is one.
+std::optional<std::string> QuotedInclude(std::string_view line)
+{
+    auto skipBlanks = [&] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (!line.starts_with('#'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with("include"))
+        return std::nullopt;
+    line.remove_prefix(7);
+    skipBlanks();
+    if (!line.starts_with('"'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    const auto end = line.find('"');
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return std::string(line.substr(0, end));
+}
+
 std::vector<Include> IncludesUnder(const std::filesystem::path& src)
 {
-    static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<Include> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
         const auto ext = entry.path().extension();
@@ -50,9 +75,8 @@ std::vector<Include> IncludesUnder(const std::filesystem::path& src)
         std::ifstream in(entry.path());
         std::string text;
         for (int number = 1; std::getline(in, text); ++number) {
-            std::smatch match;
-            if (std::regex_search(text, match, kInclude))
-                found.push_back({std::filesystem::relative(entry.path(), src).string(), number, match[1]});
+            if (const auto target = QuotedInclude(text))
+                found.push_back({std::filesystem::relative(entry.path(), src).string(), number, *target});
         }
     }
     return found;
