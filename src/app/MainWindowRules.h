@@ -28,13 +28,13 @@ struct WindowCommand {
         OpenWebAddress,      // the maker's web address in the browser, not waited for
         LaunchUpdater,       // start the firmware updater and wait for it
         Minimise,            // hide (iconify without a tray host)
-        Close,               // SaveKeymapFile from the shadow copies, then end
+        Close,               // EditSession::KeepShadowOnClose, then end
         OpenMacroManager,    // the macro dialog, modal
         OpenProfileManager,  // store the window rectangle, run the profile manager, refresh
-        ConfirmFactoryReset, // ask; on OK run the factory reset sequence
-        Cancel,              // hide, CancelEdits, SaveKeymapFile (working)
-        Save,                // WriteBack under the wait cursor, then copy to the shadows and save
-        OpenKeyAssignment,   // keyPosition: reload the records, run the key assignment dialog
+        ConfirmFactoryReset, // ask; on OK EditSession::FactoryReset
+        Cancel,              // hide, EditSession::Cancel, sliders back to the restored values
+        Save,                // EditSession::Save under the wait cursor
+        OpenKeyAssignment,   // keyPosition: ReloadRecords, run the key assignment dialog
     };
     Kind kind = Kind::Repaint;
     SliderControl slider = SliderControl::Speed;

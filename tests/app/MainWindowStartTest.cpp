@@ -11,6 +11,7 @@
 
 #include <QMenu>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace varkel;
@@ -535,4 +536,52 @@ TEST_F(MainWindowTest, ReadAfterPlugInKeepsImageAndRecordsInAgreement)
     ASSERT_EQ(m_services.messages.size(), 1u);
     EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("dropped")));
     EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), KeymapBytes(dialog.working(), dialog.records()));
+}
+
+// keymap.bin and MacroDefine.bin exist but cannot be read when the window
+// starts (root's files, mode 0600, read by an unprivileged user): the user is
+// told once which files, and neither is ever replaced afterwards.
+TEST_F(MainWindowTest, StateFilesThatCannotBeReadAreToldOnceAndNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to read the files as an unprivileged user";
+    const std::string keymap = m_stateFolder + "keymap.bin";
+    const std::string macros = m_stateFolder + "MacroDefine.bin";
+    KeyAssignmentTable records {};
+    records[12].setCategory(7);
+    ASSERT_TRUE(SaveKeymapFile(keymap, SimulatedKeyboard::FactorySettings(), records));
+    std::ofstream(macros, std::ios::binary) << std::string(5000, 'M');
+    const auto keymapBytes = ReadBytes(keymap);
+    const auto macroBytes = ReadBytes(macros);
+    for (const std::string& file : {keymap, macros})
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    for (const QTemporaryDir* dir : {&m_stateDir, &m_programDir})
+        ASSERT_EQ(::chmod(dir->path().toLocal8Bit().constData(), 0777), 0);
+
+    // Only the start runs as the unprivileged user.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::seteuid(kNobody), 0);
+    m_dialog = MakeDialog();
+    m_shown = m_dialog->OnInitDialog();
+    ASSERT_EQ(::seteuid(0), 0);
+    CVarkelDlg& dialog = *m_dialog;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.startupReadPending(); }));
+
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    const QString text = m_services.messages[0].text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(keymap))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(macros))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("could not be read")));
+
+    // Edits, a save, a cancel, a plug-in and the close leave both files alone
+    // and tell nothing more about them.
+    dialog.working().setResponseTime(9);
+    Click(dialog, {950, 620}); // save
+    Click(dialog, {890, 620}); // cancel
+    SendWindowMessage(&dialog, WM_CONFIG_LOADED, 0, 0);
+    Click(dialog, {986, 12}); // close
+    EXPECT_EQ(ReadBytes(keymap), keymapBytes);
+    EXPECT_EQ(ReadBytes(macros), macroBytes);
+    EXPECT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_keyboard.memory().responseTime(), 9); // the save itself reached the keyboard
 }
