@@ -9,6 +9,11 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QPushButton>
 #include <QUrl>
 
@@ -36,17 +41,28 @@ void DesktopServices::ShowAbout(QWidget* parent)
     box.exec();
 }
 
-void DesktopServices::RunAndWait(const QString& program)
+bool DesktopServices::StartWatched(const QString& program, std::function<void()> ended)
 {
     // The program and nothing else: no arguments, no command interpreter.
-    // The window does not react while it runs, as with any modal step.
-    QProcess process;
-    process.setProgram(program);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start();
-    if (!process.waitForStarted(-1))
-        return;
-    process.waitForFinished(-1);
+    // Detached, so that it outlives the tool; a process descriptor tells
+    // when it has ended, without making it our child.
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, {}, QString(), &pid) || pid <= 0)
+        return false;
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (descriptor < 0) {
+        // Already gone (or no process descriptors here): it has ended for us.
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(ended));
+        return true;
+    }
+    auto* watch = new QSocketNotifier(descriptor, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, descriptor, ended = std::move(ended)] {
+        watch->setEnabled(false);
+        watch->deleteLater();
+        ::close(descriptor);
+        ended();
+    });
+    return true;
 }
 
 void DesktopServices::OpenWebAddress(const QString& address)

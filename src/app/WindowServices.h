@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace varkel {
@@ -24,9 +26,12 @@ public:
     virtual void Inform(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The About box, modal.
     virtual void ShowAbout(QWidget* parent) = 0;
-    // Starts the program without arguments and waits until it has ended. A
-    // program that cannot be started is neither reported nor waited for.
-    virtual void RunAndWait(const QString& program) = 0;
+    // Starts the program without arguments and returns at once: the window
+    // keeps painting and answering while it runs. `ended` is called on the
+    // user-interface thread once the program has ended. Ending the tool does
+    // not end the program (a firmware update is never cut short). False, and
+    // no call, when it cannot be started.
+    virtual bool StartWatched(const QString& program, std::function<void()> ended) = 0;
     // Opens the address in the web browser (or, for a file, its viewer); not waited for.
     virtual void OpenWebAddress(const QString& address) = 0;
     // Runs PC actions.
@@ -39,7 +44,7 @@ public:
     Answer AskOkCancel(QWidget* parent, const QString& caption, const QString& text) override;
     void Inform(QWidget* parent, const QString& caption, const QString& text) override;
     void ShowAbout(QWidget* parent) override;
-    void RunAndWait(const QString& program) override;
+    bool StartWatched(const QString& program, std::function<void()> ended) override;
     void OpenWebAddress(const QString& address) override;
     Shell& shell() override;
 

@@ -1,15 +1,16 @@
 #include "cli/CtlReport.h"
 
-#include "app/KeyChanged.h"
-#include "app/PanelLayout.h"
 #include "cli/CtlCommand.h"
 #include "cli/Json.h"
 #include "cli/KeyNames.h"
 #include "cli/Utf.h"
 #include "config/KeyLayout.h"
+#include "config/Text.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/KeyEditResult.h"
 #include "macro/MacroEvents.h"
+#include "session/KeyChanged.h"
+#include "session/PanelFields.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,11 +62,18 @@ std::string FirmwareText(const KeyboardFacts& facts)
     return std::to_string(facts.firmwareMajor) + "." + std::to_string(facts.firmwareMinor);
 }
 
+// The panel's name of an effect code, empty for a code it does not list.
+std::string_view EffectName(uint8_t code)
+{
+    const PanelChoice* choice = ChoiceOf(PanelField::Effect, code);
+    return choice ? choice->name : std::string_view {};
+}
+
 std::string EffectText(uint8_t code)
 {
     std::string text = std::to_string(code);
-    if (const auto name = EffectName(code))
-        text += " " + std::string(*name) + " (" + std::string(EffectAlias(code)) + ")";
+    if (const auto name = EffectName(code); !name.empty())
+        text += " " + std::string(name) + " (" + std::string(EffectAlias(code)) + ")";
     return text;
 }
 
@@ -92,7 +100,7 @@ void StatusMembers(JsonWriter& json, const DeviceConfig& config, const KeyboardF
     json.BeginObject();
     json.Key("effect");
     json.Number(config.lightEffect());
-    OptionalString(json, "effectName", EffectName(config.lightEffect()).value_or(""));
+    OptionalString(json, "effectName", EffectName(config.lightEffect()));
     OptionalString(json, "effectAlias", EffectAlias(config.lightEffect()));
     json.Key("speed");
     json.Number(config.lightSpeed());

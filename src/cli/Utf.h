@@ -16,13 +16,3 @@ std::string Utf8FromUtf16(std::u16string_view text);
 std::optional<std::u16string> Utf16FromUtf8(std::string_view text);
 
 } // namespace varkel::cli
-
-namespace varkel::cli {
-
-// Text as a terminal may show it: control characters (C0, DEL and C1), bytes
-// that are not UTF-8 and the backslash itself become escapes (\n, \t, \e,
-// \xHH, \u0085, \\), so that a name or path cannot move the cursor, change
-// colours or pass for another line. JSON output escapes on its own.
-std::string Printable(std::string_view utf8);
-
-} // namespace varkel::cli

@@ -55,6 +55,10 @@ TransferResult Exchange(CommandChannel& channel, const CommandFrame& frame, Comm
     assert(out.size() == (shape->direction == PacketDirection::Out ? shape->packetCount : 0u));
     assert(in.size() == (shape->direction == PacketDirection::In ? shape->packetCount : 0u));
 
+    // Reports an earlier read gave up on may still be queued; read now, they
+    // would be taken for this command's data.
+    if (!in.empty())
+        (void)channel.DiscardQueuedReports();
     if (!channel.SetFeature(frame))
         return TransferResult::Failure(TransferError::FrameNotSent, code);
     PauseFor(shape->pauseAfterFrame);

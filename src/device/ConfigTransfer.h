@@ -30,25 +30,38 @@ public:
     // Fills the working image from the keyboard; the shadow image stays.
     TransferResult ReadAll(CommandChannel& channel);
 
-    // The first read after start-up: the version record and every section,
-    // then shadow = working. `configLoaded` is called at the end, after the
+    // The first read after start-up: the version record and every section.
+    // The shadow image takes each section that was read; a section whose read
+    // failed keeps what the shadow held (what the keyboard was last known to
+    // hold), so the shadow never claims what was not read. `configLoaded` is called at the end, after the
     // sequence lock has been released (its handler reads from the keyboard again).
     TransferResult StartupRead(CommandChannel& channel, const std::function<void()>& configLoaded);
 
     // Sends the sections in which the working image differs from the shadow
     // image, each acknowledged by the keyboard, between the opening and the
     // closing lighting frame; then shadow = working. Nothing differs: nothing
-    // is sent. A failed transfer or a missing acknowledgement stops at once and
-    // leaves the shadow image as it was, so the next write-back sends the same
-    // sections again.
+    // is sent. A failed transfer or a missing acknowledgement stops at once;
+    // the closing frame still goes out, without waiting, carrying the shadow's
+    // lighting, so that the keyboard is not left dimmed in a write session.
+    // The shadow then takes only the sections the keyboard acknowledged, so
+    // the next write-back sends the rest again.
     TransferResult WriteBack(CommandChannel& channel);
 
     // Whether WriteBack would send anything: a section in which the working
     // image, after write-back's Win-lock adjustment, differs from the shadow.
     [[nodiscard]] static bool HasChanges(const DeviceConfig& working, const DeviceConfig& shadow);
 
+    // What a factory reset did: the reset frame, then the read-back.
+    struct [[nodiscard]] ResetResult {
+        TransferResult reset;
+        TransferResult readBack;
+        // The keyboard took the reset (whatever became of the read-back).
+        bool resetSent() const { return reset.ok(); }
+        bool ok() const { return reset.ok() && readBack.ok(); }
+        explicit operator bool() const { return ok(); }
+    };
     // Resets the keyboard to its factory settings and reads it again.
-    TransferResult RestoreFactorySettings(CommandChannel& channel);
+    ResetResult RestoreFactorySettings(CommandChannel& channel);
 
     // Single commands that the main window runs outside the sequences above:
     // the version after a plug-in, the lighting once more after a read.
@@ -56,6 +69,9 @@ public:
     TransferResult RefreshLighting(CommandChannel& channel);
 
     VersionRecord version() const;
+    // Whether the last read of the version record succeeded: only then does
+    // version() hold what the keyboard reported (0.0 before any).
+    bool versionRead() const;
     uint8_t firmwareMajor() const { return version().firmwareMajor(); }
     uint8_t firmwareMinor() const { return version().firmwareMinor(); }
 
@@ -68,6 +84,7 @@ private:
     TransferResult readVersionLocked(CommandChannel& channel);
     [[nodiscard]] bool waitForAcknowledgement();
     TransferResult acknowledged(TransferResult sent);
+    void closeAfterStop(CommandChannel& channel);
 
     DeviceConfig& m_working;
     DeviceConfig& m_shadow;
@@ -76,6 +93,7 @@ private:
 
     mutable std::mutex m_versionLock;
     VersionRecord m_version;
+    bool m_versionRead = false;
 };
 
 } // namespace varkel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/Commands.h"
 #include "device/DeviceBackend.h"
 #include "device/EventReader.h"
 
@@ -65,6 +66,12 @@ public:
     ~DeviceLink() override;
 
     void setPauses(const Pauses& pauses) { m_pauses = pauses; }
+
+    // The reads of the keyboard the link starts: the start-up read (on its
+    // worker thread) and the read after a plug-in (on this thread). Unset,
+    // the transfer's own StartupRead, and ReadAll with the version.
+    using Read = std::function<TransferResult(CommandChannel&)>;
+    void setReads(Read startupRead, Read readAfterPlugIn);
     // Where arrival and removal notices come from; without one the link is
     // told through OnDeviceArrival and OnDeviceRemoval only.
     void setHotplugMonitor(HotplugMonitor* monitor);
@@ -87,6 +94,14 @@ public:
     void OnDeviceArrival();
     void OnDeviceRemoval();
 
+    // While another program has the keyboard (the firmware updater) nothing
+    // here reads it: Suspend() stops the reader and holds device changes back
+    // (one whose pause is running waits too); Resume() starts the reader
+    // again and handles what came meanwhile, in order.
+    void Suspend();
+    void Resume();
+    bool suspended() const { return m_suspended; }
+
     // Unregisters, tells the reader to stop, pauses, then joins the threads and
     // closes both interfaces; shutdownFinished() follows. Device changes still
     // waiting are dropped.
@@ -95,6 +110,9 @@ public:
     State state() const;
     bool readerRunning() const { return m_reader != nullptr && !m_readerStopRequested; }
     bool handlingDeviceChange() const { return m_handling; }
+    // Between a removal or arrival and the reader's restart: the keyboard
+    // cannot acknowledge anything now, so no command sequence should start.
+    bool reconnecting() const { return m_handling || (m_command != nullptr && !readerRunning()); }
     // The command interface for the sequences of the user-interface thread
     // (write-back, factory reset, ...); null while it is closed.
     CommandChannel* commandChannel() const { return m_command.get(); }
@@ -144,6 +162,8 @@ private:
     QPointer<HotplugMonitor> m_monitor;
     ThreadMailbox* m_mailbox;
     Pauses m_pauses;
+    Read m_startupReadFn;
+    Read m_readAfterPlugIn;
 
     std::string m_devicePath;
     std::unique_ptr<CommandChannel> m_command;
@@ -158,6 +178,7 @@ private:
     std::deque<DeviceChange> m_pending;
     bool m_handling = false;
     bool m_shuttingDown = false;
+    bool m_suspended = false;
     QTimer m_pause;
     Step m_afterPause = Step::ArrivalPause;
 

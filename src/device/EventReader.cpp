@@ -29,6 +29,8 @@ void EventReader::requestStop()
         m_stop.store(true);
     }
     m_wake.notify_all();
+    // The read under way ends now rather than at the end of its wait.
+    m_channel.Interrupt();
 }
 
 void EventReader::join()

@@ -36,7 +36,8 @@ public:
     // Starts the thread unless there is one (running, or ended and not yet
     // joined); false when there is.
     bool start();
-    // Asks the thread to end; it does within one wait.
+    // Asks the thread to end and interrupts the read it waits in: it ends at
+    // once, or within one wait on a channel that cannot be interrupted.
     void requestStop();
     // Waits for the thread to end. Call after requestStop.
     void join();

@@ -7,6 +7,7 @@
 #include <hidapi/hidapi.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include <fcntl.h>
@@ -78,6 +79,7 @@ public:
     {
         return m_inner->ReadReport(packet, timeout);
     }
+    std::size_t DiscardQueuedReports() override { return m_inner->DiscardQueuedReports(); }
 
 private:
     std::unique_ptr<CommandChannel> m_inner; // closed before the lock goes
@@ -92,6 +94,7 @@ public:
     {
         return m_inner->ReadEvent(report, timeout);
     }
+    void Interrupt() override { m_inner->Interrupt(); }
 
 private:
     std::unique_ptr<EventChannel> m_inner;
@@ -174,11 +177,14 @@ OpenResult<EventChannel> HidapiBackend::OpenEventChannel(const HidInterfaceInfo&
     FileDescriptor lock;
     if (OpenError error = OpenError::None; !LockNode(info.path, lock, error))
         return Busy<EventChannel>(info.path, error);
-    HidDeviceHandle device(hid_open_path(info.path.c_str()));
-    if (!device)
-        return OpenFailure<EventChannel>(info.path);
+    // Opened as hidapi's hidraw backend opens it; read by the channel itself.
+    const int node = ::open(info.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (node < 0) {
+        const int cause = errno;
+        return OpenResult<EventChannel>::Failure(ClassifyOpenErrno(cause), info.path + ": " + std::strerror(cause));
+    }
     return OpenResult<EventChannel>::Opened(
-        std::make_unique<LockedEventChannel>(std::make_unique<HidEventChannel>(std::move(device)), std::move(lock)));
+        std::make_unique<LockedEventChannel>(std::make_unique<HidEventChannel>(node), std::move(lock)));
 }
 
 } // namespace varkel

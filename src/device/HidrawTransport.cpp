@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcHidraw, "varkel.hidraw", QtWarningMsg)
 
@@ -94,9 +100,41 @@ ReadStatus HidCommandChannel::ReadReport(std::span<uint8_t, kPacketSize> packet,
     return ReadStatus::Ok;
 }
 
-HidEventChannel::HidEventChannel(HidDeviceHandle device)
-    : m_device(std::move(device))
+std::size_t HidCommandChannel::DiscardQueuedReports()
 {
+    // hidraw keeps what arrived unread; a zero timeout takes it without
+    // waiting. The bound keeps a keyboard that never stops sending from
+    // holding the caller here.
+    constexpr std::size_t kMostToDrop = 64;
+    std::size_t dropped = 0;
+    std::array<uint8_t, kPacketSize> buffer {};
+    while (dropped < kMostToDrop && hid_read_timeout(m_device.get(), buffer.data(), buffer.size(), 0) > 0)
+        ++dropped;
+    if (dropped > 0)
+        qCDebug(lcHidraw, "dropped %zu input reports of an earlier read", dropped);
+    return dropped;
+}
+
+HidEventChannel::HidEventChannel(int node)
+    : m_node(node)
+    , m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+HidEventChannel::~HidEventChannel()
+{
+    if (m_wake >= 0)
+        ::close(m_wake);
+    if (m_node >= 0)
+        ::close(m_node);
+}
+
+void HidEventChannel::Interrupt()
+{
+    if (m_wake < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
 }
 
 ReadStatus HidEventChannel::ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout)
@@ -105,17 +143,38 @@ ReadStatus HidEventChannel::ReadEvent(std::span<uint8_t, kEventSize> report, std
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        // Large enough for every report of the node; longer ones are cut, which
-        // does no harm since only the short event reports are kept.
-        std::array<uint8_t, kPacketSize> buffer {};
-        const int received = hid_read_timeout(m_device.get(), buffer.data(), buffer.size(), TimeoutArgument(remaining));
-        if (received < 0) {
-            m_lastError = HidErrorText(m_device.get());
+        pollfd watched[2] = {{m_node, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = ::poll(watched, m_wake >= 0 ? 2 : 1, TimeoutArgument(remaining));
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            m_lastError = std::strerror(errno);
+            return ReadStatus::Failed;
+        }
+        if (ready == 0)
+            return ReadStatus::Timeout;
+        if (m_wake >= 0 && (watched[1].revents & POLLIN)) {
+            uint64_t count = 0;
+            [[maybe_unused]] const auto taken = ::read(m_wake, &count, sizeof count);
+            return ReadStatus::Timeout;
+        }
+        // The node reports its removal as an error or a hang-up.
+        if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            m_lastError = "the device is gone";
             qCDebug(lcHidraw, "event read failed: %s", m_lastError.c_str());
             return ReadStatus::Failed;
         }
-        if (received == 0)
-            return ReadStatus::Timeout;
+        // Large enough for every report of the node; longer ones are cut, which
+        // does no harm since only the short event reports are kept.
+        std::array<uint8_t, kPacketSize> buffer {};
+        const ssize_t received = ::read(m_node, buffer.data(), buffer.size());
+        if (received < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            m_lastError = std::strerror(errno);
+            qCDebug(lcHidraw, "event read failed: %s", m_lastError.c_str());
+            return ReadStatus::Failed;
+        }
         if (TakeEventReport(std::span(buffer).first(static_cast<std::size_t>(received)), report))
             return ReadStatus::Ok;
         if (Clock::now() >= deadline)

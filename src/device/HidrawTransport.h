@@ -27,6 +27,7 @@ public:
     [[nodiscard]] bool GetFeature(std::span<uint8_t, kFrameSize> reply) override;
     [[nodiscard]] bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override;
     [[nodiscard]] ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override;
+    std::size_t DiscardQueuedReports() override;
 
     // The operating system's message of the last failure on this channel.
     const std::string& lastError() const { return m_lastError; }
@@ -42,16 +43,26 @@ private:
 // The event interface: the hidraw node that carries report id 4. The node
 // delivers the other reports of its interface too (key reports and the
 // like); they are passed over, only report id 4 is an EventReport.
+// The node is read directly (hidapi's hidraw backend does no more than read
+// it) so that the wait can also watch a wake-up counter: Interrupt() ends a
+// waiting read at once, which hid_read_timeout cannot.
 class HidEventChannel final : public EventChannel {
 public:
-    explicit HidEventChannel(HidDeviceHandle device);
+    // Takes an open hidraw node; the wake-up counter is made here.
+    explicit HidEventChannel(int node);
+    ~HidEventChannel() override;
+
+    HidEventChannel(const HidEventChannel&) = delete;
+    HidEventChannel& operator=(const HidEventChannel&) = delete;
 
     [[nodiscard]] ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) override;
+    void Interrupt() override;
 
     const std::string& lastError() const { return m_lastError; }
 
 private:
-    HidDeviceHandle m_device;
+    int m_node = -1;
+    int m_wake = -1; // eventfd: non-zero while an interrupt is pending
     std::string m_lastError;
 };
 

@@ -4,8 +4,31 @@
 
 namespace varkel {
 
+namespace {
+
+thread_local PauseWatch::Observer* t_observer = nullptr;
+thread_local PauseWatch* t_watch = nullptr;
+
+} // namespace
+
+PauseWatch::PauseWatch(Observer observer)
+    : m_observer(std::move(observer))
+    , m_previous(t_watch)
+{
+    t_watch = this;
+    t_observer = &m_observer;
+}
+
+PauseWatch::~PauseWatch()
+{
+    t_watch = m_previous;
+    t_observer = m_previous ? &m_previous->m_observer : nullptr;
+}
+
 void Pause(std::chrono::milliseconds duration)
 {
+    if (t_observer && *t_observer)
+        (*t_observer)(duration);
     if (duration <= std::chrono::milliseconds::zero()) {
         std::this_thread::yield();
         return;

@@ -65,6 +65,7 @@ public:
     {
         return alive() ? m_keyboard.ReadReport(packet, timeout) : ReadStatus::Failed;
     }
+    std::size_t DiscardQueuedReports() override { return alive() ? m_keyboard.DiscardQueuedReports() : 0; }
 
 private:
     bool alive() const { return m_generation->load() == m_mine; }
@@ -85,6 +86,7 @@ public:
             return ReadStatus::Failed;
         return m_keyboard.ReadEvent(report, timeout);
     }
+    void Interrupt() override { m_keyboard.Interrupt(); }
 
 private:
     SimulatedKeyboard& m_keyboard;

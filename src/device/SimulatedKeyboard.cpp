@@ -1,9 +1,9 @@
 #include "device/SimulatedKeyboard.h"
 
 #include "config/KeyLayout.h"
+#include "config/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <system_error>
 #include <unistd.h>
@@ -15,7 +15,6 @@ namespace {
 
 // The event reports a keyboard buffers before it drops the oldest.
 constexpr std::size_t kEventQueueLimit = 64;
-constexpr uint8_t kPcActionEntry = 0x0A;
 
 std::string Hex(uint8_t value)
 {
@@ -26,11 +25,10 @@ std::string Hex(uint8_t value)
 
 bool ParseByte(std::string_view text, uint8_t& value)
 {
-    unsigned parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed > 0xFF)
+    const auto parsed = ParseNumber(text);
+    if (!parsed || *parsed < 0 || *parsed > 0xFF || text.starts_with('-'))
         return false;
-    value = static_cast<uint8_t>(parsed);
+    value = static_cast<uint8_t>(*parsed);
     return true;
 }
 
@@ -56,12 +54,11 @@ std::optional<Faults> ParseFaults(std::string_view text)
     static constexpr CountedFault kCounted[] = {
         {"drop-acks", &Faults::dropAcknowledgements}, {"drop-replies", &Faults::dropReplies},
         {"garble-replies", &Faults::garbleReplies},  {"drop-packets", &Faults::dropPackets},
-        {"garble-packets", &Faults::garblePackets},
+        {"garble-packets", &Faults::garblePackets}, {"late-packets", &Faults::latePackets},
     };
     auto parseCount = [](std::string_view digits) -> std::optional<int> {
-        int value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 1)
+        const auto value = ParseNumber(digits);
+        if (!value || *value < 1)
             return std::nullopt;
         return value;
     };
@@ -515,6 +512,14 @@ ReadStatus SimulatedKeyboard::ReadReport(std::span<uint8_t, kPacketSize> packet,
     std::lock_guard lock(m_lock);
     if (!beginTransfer("input report read"))
         return ReadStatus::Failed;
+    // What arrived late sits in front of the host's queue, whichever command
+    // the read is meant for.
+    if (!m_lateReports.empty()) {
+        std::ranges::copy(m_lateReports.front(), packet.begin());
+        m_lateReports.pop_front();
+        endTransfer(0, "late input report");
+        return ReadStatus::Ok;
+    }
     if (!m_sequence || m_sequence->shape.direction != PacketDirection::In || m_sequence->readsOwed == 0) {
         violation(ViolationKind::WrongPacketCount, "input report read that no command provides");
         endTransfer(0, "input report read");
@@ -524,8 +529,18 @@ ReadStatus SimulatedKeyboard::ReadReport(std::span<uint8_t, kPacketSize> packet,
     if (sequence.replyPending)
         violation(ViolationKind::WrongPacketCount, "input report read before the reply to " +
                                                        Hex(sequence.frame[1]) + " was fetched");
-    --sequence.readsOwed;
     const std::string name = "packet of " + Hex(sequence.frame[1]);
+    if (m_faults.latePackets > 0 && !sequence.toHost.empty()) {
+        // The whole answer comes after the host stopped waiting for it; the
+        // command counts as answered.
+        --m_faults.latePackets;
+        std::ranges::move(sequence.toHost, std::back_inserter(m_lateReports));
+        sequence.toHost.clear();
+        sequence.readsOwed = 0;
+        endTransfer(sequence.shape.pauseAfterPackets, name);
+        return ReadStatus::Timeout;
+    }
+    --sequence.readsOwed;
     const int pause = sequence.readsOwed == 0 ? sequence.shape.pauseAfterPackets : sequence.shape.pauseBetweenPackets;
     if (m_faults.dropPackets > 0 && !sequence.toHost.empty()) {
         --m_faults.dropPackets;
@@ -545,17 +560,38 @@ ReadStatus SimulatedKeyboard::ReadReport(std::span<uint8_t, kPacketSize> packet,
     return ReadStatus::Ok;
 }
 
+std::size_t SimulatedKeyboard::DiscardQueuedReports()
+{
+    // The host's own queue: no transfer with the keyboard, nothing it checks.
+    std::lock_guard lock(m_lock);
+    const std::size_t dropped = m_lateReports.size();
+    m_lateReports.clear();
+    return dropped;
+}
+
 ReadStatus SimulatedKeyboard::ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_lock);
-    m_eventArrived.wait_for(lock, timeout, [this] { return !m_connected || !m_events.empty(); });
+    m_eventArrived.wait_for(lock, timeout,
+                            [this] { return !m_connected || !m_events.empty() || m_eventReadInterrupted; });
     if (!m_connected)
         return ReadStatus::Failed;
+    if (m_eventReadInterrupted) {
+        m_eventReadInterrupted = false;
+        return ReadStatus::Timeout;
+    }
     if (m_events.empty())
         return ReadStatus::Timeout;
     std::ranges::copy(m_events.front(), report.begin());
     m_events.pop_front();
     return ReadStatus::Ok;
+}
+
+void SimulatedKeyboard::Interrupt()
+{
+    std::lock_guard lock(m_lock);
+    m_eventReadInterrupted = true;
+    m_eventArrived.notify_all();
 }
 
 DeviceConfig SimulatedKeyboard::memory() const
@@ -590,7 +626,7 @@ bool SimulatedKeyboard::PressKey(int slot)
         return false;
     const auto entry = m_memory.keyMapEntry(slot);
     // A disabled key does nothing, whatever its entry says.
-    if (entry[0] != kPcActionEntry || !m_memory.slotEnabled(slot))
+    if (entry[0] != layout::kPcActionEntryType || !m_memory.slotEnabled(slot))
         return false;
     pushEvent({kEventReportId, kKeyEventKind, entry[2], 0});
     return true;
@@ -607,6 +643,7 @@ void SimulatedKeyboard::disconnectLocked()
     m_connected = false;
     m_sequence.reset();
     m_events.clear();
+    m_lateReports.clear();
     m_writeSession = false;
     m_requiredPause = 0;
     m_eventArrived.notify_all();

@@ -49,6 +49,10 @@ struct Faults {
     int garbleReplies = 0;        // replies arrive as noise
     int dropPackets = 0;          // input reports are lost on the way (the next one arrives in their place)
     int garblePackets = 0;        // input reports arrive as noise
+    // Bulk answers arrive late: the read waiting for one runs out, and the
+    // command's input reports stay queued on the host, where the next input
+    // report read of any command finds them first.
+    int latePackets = 0;
     // The keyboard vanishes after this many more transfers on the command
     // channel: every transfer fails until Reconnect().
     std::optional<int> disappearAfterTransfers;
@@ -56,8 +60,8 @@ struct Faults {
 
 // Faults written as a comma-separated list, for a test that runs a program
 // against a persisted simulated keyboard (--sim-faults): "drop-acks",
-// "drop-replies", "garble-replies", "drop-packets", "garble-packets", each
-// optionally "=N" for the next N occurrences (all of them without), and
+// "drop-replies", "garble-replies", "drop-packets", "garble-packets",
+// "late-packets", each optionally "=N" for the next N occurrences (all of them without), and
 // "vanish-after=N" (N transfers, at least 1). None for anything else.
 std::optional<Faults> ParseFaults(std::string_view text);
 
@@ -105,7 +109,9 @@ public:
     [[nodiscard]] bool GetFeature(std::span<uint8_t, kFrameSize> reply) override;
     [[nodiscard]] bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override;
     [[nodiscard]] ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override;
+    std::size_t DiscardQueuedReports() override;
     [[nodiscard]] ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) override;
+    void Interrupt() override;
 
     DeviceConfig memory() const;
     void setMemory(const DeviceConfig& memory);
@@ -168,6 +174,9 @@ private:
     DeviceConfig m_memory;
     FirmwareVersion m_firmware {1, 0};
     std::deque<EventReport> m_events;
+    bool m_eventReadInterrupted = false;
+    // Input reports that came too late for their read, queued on the host.
+    std::deque<DataPacket> m_lateReports;
     bool m_connected = true;
     Faults m_faults;
     std::vector<Violation> m_violations;

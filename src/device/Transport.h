@@ -32,6 +32,10 @@ public:
     [[nodiscard]] virtual bool WriteReport(std::span<const uint8_t, kPacketSize> packet) = 0;
     // Waits at most `timeout` for one 65-byte input report (byte 0 = 0).
     [[nodiscard]] virtual ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) = 0;
+    // Drops the input reports already waiting to be read, without waiting for
+    // more: what is still queued belongs to an earlier read that gave up on it.
+    // Returns how many were dropped.
+    virtual std::size_t DiscardQueuedReports() = 0;
 };
 
 // The keyboard's event interface (the collection of report id 4).
@@ -41,6 +45,10 @@ public:
 
     // Waits at most `timeout` for one 4-byte event report.
     [[nodiscard]] virtual ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) = 0;
+    // Ends the ReadEvent that waits now with a timeout at once, or the next
+    // one when none waits, so that a reader told to stop need not wait out
+    // its bound. Any thread.
+    virtual void Interrupt() = 0;
 };
 
 } // namespace varkel

@@ -243,6 +243,7 @@ public:
     {
         return m_logged.ReadReport(packet, timeout);
     }
+    std::size_t DiscardQueuedReports() override { return m_logged.DiscardQueuedReports(); }
 
 private:
     std::unique_ptr<CommandChannel> m_inner;
@@ -258,6 +259,7 @@ public:
     {
         return m_logged.ReadEvent(report, timeout);
     }
+    void Interrupt() override { m_logged.Interrupt(); }
 
 private:
     std::unique_ptr<EventChannel> m_inner;

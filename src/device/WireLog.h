@@ -78,6 +78,7 @@ public:
     [[nodiscard]] bool GetFeature(std::span<uint8_t, kFrameSize> reply) override;
     [[nodiscard]] bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override;
     [[nodiscard]] ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override;
+    std::size_t DiscardQueuedReports() override { return m_inner.DiscardQueuedReports(); }
 
 private:
     CommandChannel& m_inner;
@@ -89,6 +90,7 @@ public:
     LoggedEventChannel(EventChannel& inner, WireLog& log);
 
     [[nodiscard]] ReadStatus ReadEvent(std::span<uint8_t, kEventSize> report, std::chrono::milliseconds timeout) override;
+    void Interrupt() override { m_inner.Interrupt(); }
 
 private:
     EventChannel& m_inner;

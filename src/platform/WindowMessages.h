@@ -37,6 +37,7 @@ inline constexpr int WM_LIST_ITEM_CHANGED = 34880;
 inline constexpr int WM_EDIT_FINISHED = 34881;
 
 // The mouse messages WM_TRAY_NOTIFY carries, and the wParam of the balloon.
+inline constexpr intptr_t kTrayLeftButtonUp = 0x202;
 inline constexpr intptr_t kTrayLeftDoubleClick = 0x203;
 inline constexpr intptr_t kTrayRightButtonDown = 0x204;
 inline constexpr uintptr_t kBalloonNoKeyboard = 15;

@@ -81,6 +81,7 @@ TEST(PanelClicks, EachIndexWritesItsFieldOrFlag)
         working.setGameMode(c.button == MainButton::GameModeOff ? 1 : 0);
         working.setWinLock(c.button == MainButton::WinLockOff ? 1 : 0);
         working.setLightDirection(9);
+        working.setLightEffect(3); // the wave: the direction arrows are drawn
         DeviceConfig expected = working;
         c.expectImage(expected);
 
@@ -104,6 +105,35 @@ TEST(PanelClicks, EachIndexWritesItsFieldOrFlag)
         EXPECT_EQ(commands, c.commands);
         EXPECT_EQ(working, expected);
         c.expectRules(rules);
+    }
+}
+
+// The arrows are there for the wave effect (3) only. With any other effect
+// their places are empty panel, and a click there leaves the direction that
+// the next save would send as it was.
+TEST(PanelClicks, DirectionPlacesChooseNothingWhileTheArrowsAreNotDrawn)
+{
+    const struct {
+        MainButton arrow;
+        uint8_t direction;
+    } arrows[] = {{MainButton::DirectionTop, 3}, {MainButton::DirectionBottom, 4}, {MainButton::DirectionRight, 2},
+                  {MainButton::DirectionLeft, 1}};
+    for (const uint8_t effect : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        for (const auto& a : arrows) {
+            SCOPED_TRACE("effect " + std::to_string(effect) + ", direction " + std::to_string(a.direction));
+            MainWindowRules rules;
+            rules.setSections(AllOpen());
+            DeviceConfig working = FactoryImage();
+            working.setLightEffect(effect);
+            working.setLightDirection(9);
+            DeviceConfig expected = working;
+            if (effect == 3)
+                expected.setLightDirection(a.direction);
+            (void)rules.ButtonAtPoint(0, 0); // places the moving rows
+            const Center at = CenterOf(RowOf(rules.buttons(), a.arrow).rect);
+            (void)rules.OnLeftButtonUp(at.x, at.y, working);
+            EXPECT_EQ(working, expected);
+        }
     }
 }
 
@@ -381,64 +411,31 @@ TEST(MouseMove, AfterAListSelectionEveryMoveRepaints)
     EXPECT_TRUE(rules.OnMouseMove(601, 50, MouseButton::Up).repaint);
 }
 
-TEST(FactoryReset, ClosesSectionsAndResetsMarksBitsRecordsAndSliders)
+TEST(FactoryReset, ClosesEverySection)
 {
     MainWindowRules rules;
     rules.setSections(AllOpen());
-    rules.keyChanged().fill(1);
     rules.CloseAllSections();
     EXPECT_EQ(rules.sections(), PanelSections {});
-
-    DeviceConfig working = FactoryImage();
-    working.setLightBrightness(50);
-    working.setLightSpeed(7);
-    working.setReportRate(3);
-    std::ranges::fill(working.keyEnableBits(), uint8_t {0x00});
-    KeyAssignmentTable records;
-    records[5].setCategory(4);
-    records[200].setCategory(1);
-    rules.AfterFactoryReset(working, records);
-
-    EXPECT_EQ(rules.slider(SliderControl::Brightness).position(), 50);
-    EXPECT_EQ(rules.slider(SliderControl::Speed).position(), 7);
-    EXPECT_EQ(rules.slider(SliderControl::ReportRate).position(), 3);
-    EXPECT_TRUE(std::ranges::all_of(rules.keyChanged(), [](uint8_t f) { return f == 0; }));
-    EXPECT_TRUE(std::ranges::all_of(working.keyEnableBits(), [](uint8_t b) { return b == 0xFF; }));
-    for (int k = 0; k < 255; ++k) {
-        KeyAssignment expected;
-        if (k < kKeyPositions)
-            expected.setDefaultKey(keyVirtualKey(k));
-        EXPECT_EQ(records[k], expected) << k;
-    }
 }
 
-// Cancel puts the shadow copies back. The sliders write their positions into
-// the image at every draw, so they are put back too; otherwise the next
-// repaint would bring the discarded brightness back into the working image.
-TEST(Cancel, RestoresShadowMarksAndSliders)
+// Cancel puts the shadow copies back (EditSession::Cancel). The sliders write
+// their positions into the image at every draw, so the window puts them back
+// too; otherwise the next repaint would bring the discarded brightness back.
+TEST(Cancel, SlidersPutBackKeepTheRestoredImage)
 {
     MainWindowRules rules;
     rules.setSections(AllOpen());
-    DeviceConfig shadow = FactoryImage();
-    KeyAssignmentTable shadowRecords;
-    shadowRecords[63].setCategory(3);
+    const DeviceConfig shadow = FactoryImage();
     DeviceConfig working = shadow;
     rules.SetSliderPositionsFromConfig(working);
-    KeyAssignmentTable records = shadowRecords;
 
-    // Edits: a dragged brightness slider, a direction, a disabled key.
     rules.slider(SliderControl::Brightness).setPosition(40);
     rules.PaintMainWindow(working, "");
     ASSERT_EQ(working.lightBrightness(), 40);
-    working.setLightDirection(4);
-    working.setKeyEnabled(0, false);
-    records[0].setCategory(1);
 
-    rules.CancelEdits(working, shadow, records, shadowRecords);
-    EXPECT_EQ(working, shadow);
-    EXPECT_EQ(records, shadowRecords);
-    EXPECT_EQ(rules.keyChanged()[63], 1);
-    EXPECT_EQ(rules.keyChanged()[0], 0);
+    working = shadow;
+    rules.SetSliderPositionsFromConfig(working);
     rules.PaintMainWindow(working, "");
     EXPECT_EQ(working.lightBrightness(), 10);
     EXPECT_EQ(working, shadow);

@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, FactoryResetResetsTheKeyboardTheRecordsAndTheEnableBits)
     m_services.answer = Answer::Ok;
     CVarkelDlg& dialog = Start();
     Click(dialog, kLightingHeader);
-    dialog.rules().RecomputeKeyChanged(dialog.working(), dialog.records());
+    dialog.session().RecomputeKeyChanged();
     ASSERT_EQ(dialog.rules().keyChanged()[20], 1);
     ASSERT_EQ(dialog.rules().keyChanged()[30], 1);
 
@@ -240,17 +240,49 @@ TEST_F(MainWindowTest, FactoryResetThatTheKeyboardDoesNotAnswerIsReportedAndKeep
     const DeviceConfig shadow = dialog.shadow();
     const KeyAssignmentTable shadowRecords = dialog.shadowRecords();
     const auto file = ReadBytes(m_stateFolder + "keymap.bin");
+    // The reset frame itself cannot go out.
+    m_keyboard.Disconnect();
+
+    Click(dialog, kRestoreButton);
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_services.messages[0].caption, QStringLiteral("出厂设置"));
+    EXPECT_EQ(m_services.messages[0].text, QStringLiteral("键盘没有应答，出厂设置没有恢复。"));
+    EXPECT_EQ(dialog.shadow(), shadow);
+    EXPECT_EQ(dialog.shadowRecords(), shadowRecords);
+    EXPECT_EQ(dialog.records()[20].category(), 1);
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), file);
+}
+
+// The reset frame went out but reading the keyboard back failed: the keyboard
+// did reset, so the records, the enable bits and the shadows follow the
+// factory state, and the user learns that reading back failed.
+TEST_F(MainWindowTest, FactoryResetWhoseReadBackFailsStillFollowsTheResetKeyboard)
+{
+    KeyAssignmentTable records {};
+    records[20].setCategory(1);
+    DeviceConfig edited = SimulatedKeyboard::FactorySettings();
+    edited.setKeyEnabled(20, false);
+    m_keyboard.setMemory(edited);
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", edited, records));
+    m_services.answer = Answer::Ok;
+    CVarkelDlg& dialog = Start();
+    ASSERT_FALSE(dialog.working().keyEnabled(20));
     Faults faults;
     faults.dropReplies = Faults::kAlways;
     m_keyboard.setFaults(faults);
 
     Click(dialog, kRestoreButton);
+    EXPECT_TRUE(m_keyboard.memory().keyEnabled(20)); // the keyboard did reset
     ASSERT_EQ(m_services.messages.size(), 1u);
     EXPECT_EQ(m_services.messages[0].caption, QStringLiteral("出厂设置"));
-    EXPECT_EQ(dialog.shadow(), shadow);
-    EXPECT_EQ(dialog.shadowRecords(), shadowRecords);
-    EXPECT_EQ(dialog.records()[20].category(), 1);
-    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), file);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("reading them back failed")));
+    EXPECT_TRUE(dialog.working().keyEnabled(20));
+    EXPECT_EQ(dialog.records()[20].category(), 0);
+    EXPECT_EQ(dialog.records()[20].defaultKey(), keyVirtualKey(20));
+    EXPECT_EQ(dialog.shadow(), dialog.working());
+    EXPECT_EQ(dialog.shadowRecords(), dialog.records());
+    EXPECT_EQ(dialog.session().keyChanged()[20], 0);
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), KeymapBytes(dialog.working(), dialog.records()));
 }
 
 TEST_F(MainWindowTest, CloseAfterUnsavedEditsLeavesKeymapHoldingTheShadow)
@@ -507,4 +539,52 @@ TEST_F(MainWindowTest, EditsWaitForTheStartUpRead)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !m_dialog->startupReadPending(); }));
     Click(*m_dialog, kGameModeHeader);
     EXPECT_FALSE(m_dialog->rules().sections().gameModeCollapsed);
+}
+
+// --- failures that must not be reported as something else --------------------
+
+// Between a removal or an arrival and the reader's restart no acknowledgement
+// can come: save and factory reset are refused at once, edits kept.
+TEST_F(MainWindowTest, SaveAndResetWhileReconnectingAreRefusedAndKeepTheEdits)
+{
+    struct Case {
+        const char* name;
+        bool plugBackIn; // the arrival half instead of the removal half
+        QPoint button;
+    };
+    const Case cases[] = {
+        {"save during removal", false, kSaveButton},
+        {"reset during removal", false, kRestoreButton},
+        {"save during arrival", true, kSaveButton},
+        {"reset during arrival", true, kRestoreButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_keyboard.Reconnect();
+        m_services.answer = Answer::Ok;
+        m_services.messages.clear();
+        m_wireLogOn = true;
+        CVarkelDlg& dialog = Start();
+        dialog.working().setResponseTime(9);
+        // The real pauses, so that the click falls inside one.
+        dialog.link().setPauses(DeviceLink::Pauses {});
+        m_backend->UnplugKeyboard();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().handlingDeviceChange(); }));
+        if (c.plugBackIn) {
+            // The removal is handled; the arrival's pause is still running.
+            ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.link().handlingDeviceChange(); }));
+            m_backend->PlugKeyboard();
+            ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().handlingDeviceChange(); }));
+        }
+        ASSERT_TRUE(dialog.link().reconnecting());
+        const std::size_t mark = FrameCount();
+
+        Click(dialog, c.button);
+        EXPECT_TRUE(FramesSince(mark).empty());
+        ASSERT_EQ(m_services.messages.size(), 1u);
+        EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("reconnecting"))) << m_services.messages[0].text.toStdString();
+        EXPECT_EQ(dialog.working().responseTime(), 9);
+        EXPECT_NE(dialog.shadow().responseTime(), 9);
+        m_dialog.reset();
+    }
 }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace varkel;
@@ -222,7 +223,7 @@ TEST_F(MainWindowTest, ChangedKeyIsLitAndPosition96NeverIs)
     for (const int k : {20, 96})
         ASSERT_NE(unlit.pixel(KeyCentre(k) - offset), lit.pixel(KeyCentre(k) - offset)) << k;
 
-    dialog.rules().RecomputeKeyChanged(dialog.working(), dialog.records());
+    dialog.session().RecomputeKeyChanged();
     EXPECT_EQ(dialog.rules().keyChanged()[20], 1);
     EXPECT_EQ(dialog.rules().keyChanged()[96], 1);
     const QImage shot = Shot(dialog);
@@ -467,24 +468,25 @@ TEST_F(MainWindowTest, MissingPermissionIsToldOnceWithTheReadmeSection)
     EXPECT_EQ(m_services.messages.size(), 1u);
 }
 
-TEST_F(MainWindowTest, TrayMenuHoldsAboutAboveExit)
+TEST_F(MainWindowTest, TrayMenuHoldsShowWindowAndAboutAboveExit)
 {
     m_trayHost = true;
     CVarkelDlg& dialog = Start();
     const auto menus = dialog.findChildren<QMenu*>();
     ASSERT_EQ(menus.size(), 1);
     const auto actions = menus[0]->actions();
-    ASSERT_EQ(actions.size(), 4);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("关于 Varkel(&A)..."));
-    EXPECT_EQ(actions[1]->text(), QStringLiteral("开机启动"));
-    EXPECT_TRUE(actions[1]->isCheckable());
-    EXPECT_TRUE(actions[2]->isSeparator());
-    EXPECT_EQ(actions[3]->text(), QStringLiteral("退出"));
-    actions[0]->trigger();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("显示窗口"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("关于 Varkel(&A)..."));
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("开机启动"));
+    EXPECT_TRUE(actions[2]->isCheckable());
+    EXPECT_TRUE(actions[3]->isSeparator());
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("退出"));
+    actions[1]->trigger();
     EXPECT_EQ(m_services.abouts, 1);
     bool ended = false;
     QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
-    actions[3]->trigger();
+    actions[4]->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return ended; }));
 }
 
@@ -518,7 +520,7 @@ TEST_F(MainWindowTest, StartAtLoginTogglesTheAutostartEntry)
     ConfigHome home;
     m_trayHost = true;
     CVarkelDlg& dialog = Start();
-    QAction* autostart = dialog.findChildren<QMenu*>().value(0)->actions().value(1);
+    QAction* autostart = dialog.findChildren<QMenu*>().value(0)->actions().value(2);
     ASSERT_NE(autostart, nullptr);
     EXPECT_FALSE(autostart->isChecked());
     const std::size_t messages = m_services.messages.size();
@@ -545,7 +547,7 @@ TEST_F(MainWindowTest, StartAtLoginShowsAnEntryThatIsThere)
     entry.close();
     m_trayHost = true;
     CVarkelDlg& dialog = Start();
-    EXPECT_TRUE(dialog.findChildren<QMenu*>().value(0)->actions().value(1)->isChecked());
+    EXPECT_TRUE(dialog.findChildren<QMenu*>().value(0)->actions().value(2)->isChecked());
 }
 
 TEST_F(MainWindowTest, StartAtLoginThatCannotBeWrittenStaysOffAndSaysSo)
@@ -557,11 +559,141 @@ TEST_F(MainWindowTest, StartAtLoginThatCannotBeWrittenStaysOffAndSaysSo)
     blocker.close();
     m_trayHost = true;
     CVarkelDlg& dialog = Start();
-    QAction* autostart = dialog.findChildren<QMenu*>().value(0)->actions().value(1);
+    QAction* autostart = dialog.findChildren<QMenu*>().value(0)->actions().value(2);
     ASSERT_NE(autostart, nullptr);
     const std::size_t messages = m_services.messages.size();
     autostart->trigger();
     EXPECT_FALSE(autostart->isChecked());
     ASSERT_EQ(m_services.messages.size(), messages + 1);
     EXPECT_TRUE(m_services.messages.back().text.contains(home.entry())) << m_services.messages.back().text.toStdString();
+}
+
+// --- failures that must not be reported as something else --------------------
+
+// A start-up read that fails: the shadow claims nothing that was not read, no
+// updater is offered for a version that was never read, the user is told, and
+// the next plug-in reads again as a start-up read.
+TEST_F(MainWindowTest, FailedStartUpReadIsToldAndTheNextPlugInReadsAgain)
+{
+    WriteVersionFile('9', '9');
+    const DeviceConfig onFile = SimulatedKeyboard::FactorySettings();
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", onFile, KeyAssignmentTable {}));
+    m_keyboard.setMemory(UnusualKeyboard());
+    Faults faults;
+    faults.dropReplies = Faults::kAlways;
+    m_keyboard.setFaults(faults);
+
+    CVarkelDlg& dialog = Start();
+    EXPECT_TRUE(m_services.questions.empty()); // 0.0 was never read: no updater offered
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("could not be read")));
+    EXPECT_EQ(dialog.transfer().version().firmwareMajor(), 0);
+    EXPECT_EQ(dialog.shadow().lightEffect(), onFile.lightEffect());
+    EXPECT_EQ(dialog.shadow().reportRate(), onFile.reportRate());
+
+    // Plugged in again, the keyboard answers: read as at start, shadow included.
+    m_keyboard.setFaults({});
+    m_backend->UnplugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.link().handlingDeviceChange() && !dialog.link().IsConnected(); }));
+    m_backend->PlugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().state() == DeviceLink::State::Connected && !dialog.link().handlingDeviceChange(); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_services.questions.size() == 1u; }));
+    ExpectKeyboardSections(dialog.working(), UnusualKeyboard());
+    ExpectKeyboardSections(dialog.shadow(), UnusualKeyboard());
+    EXPECT_EQ(m_services.messages.size(), 1u);
+}
+
+// The read after a plug-in never leaves image and records disagreeing: the
+// unsaved edits of both are dropped (and the user is told), and a saved PC
+// action whose key the keyboard no longer reports is cleared.
+TEST_F(MainWindowTest, ReadAfterPlugInKeepsImageAndRecordsInAgreement)
+{
+    DeviceConfig memory = SimulatedKeyboard::FactorySettings();
+    KeyAssignmentTable records {};
+    const PcActionKey& saved = kPcActionKeys[0];
+    memory.keyMapEntry(SlotOfKey(saved.key))[0] = 0x0A;
+    memory.keyMapEntry(SlotOfKey(saved.key))[2] = keyVirtualKey(saved.key);
+    records[static_cast<std::size_t>(saved.key)].setCategory(saved.category);
+    ASSERT_TRUE(records[static_cast<std::size_t>(saved.key)].setActionPath(saved.path));
+    m_keyboard.setMemory(memory);
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", memory, records));
+    CVarkelDlg& dialog = Start();
+
+    // An unsaved PC action on another key: entry and record both edited.
+    const PcActionKey& edited = kPcActionKeys[1];
+    KeyEditResult result;
+    result.keyPosition = static_cast<uint8_t>(edited.key);
+    result.category = static_cast<KeyCategory>(edited.category);
+    result.actionPath = edited.path;
+    ASSERT_TRUE(dialog.session().AssignKey(result));
+    ASSERT_EQ(dialog.working().keyMapEntry(SlotOfKey(edited.key))[0], 0x0A);
+
+    // Away, the keyboard loses the saved PC action too (set up elsewhere).
+    m_backend->UnplugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.link().handlingDeviceChange() && !dialog.link().IsConnected(); }));
+    memory.keyMapEntry(SlotOfKey(saved.key))[0] = 0x00;
+    m_keyboard.setMemory(memory);
+    m_backend->PlugKeyboard();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.link().state() == DeviceLink::State::Connected && !dialog.link().handlingDeviceChange(); }));
+
+    for (int k = 0; k < kKeyPositions; ++k) {
+        const bool reports = dialog.working().keyMapEntry(SlotOfKey(k))[0] == 0x0A;
+        EXPECT_EQ(IsPcAction(dialog.records()[static_cast<std::size_t>(k)].category()), reports) << "key " << k;
+    }
+    EXPECT_EQ(dialog.records()[static_cast<std::size_t>(edited.key)].category(), 0);
+    EXPECT_EQ(dialog.records()[static_cast<std::size_t>(saved.key)].category(), 0);
+    EXPECT_EQ(dialog.records()[static_cast<std::size_t>(saved.key)].defaultKey(), keyVirtualKey(saved.key));
+    EXPECT_EQ(dialog.shadowRecords(), dialog.records());
+    EXPECT_EQ(dialog.shadow(), dialog.working());
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("dropped")));
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), KeymapBytes(dialog.working(), dialog.records()));
+}
+
+// keymap.bin and MacroDefine.bin exist but cannot be read when the window
+// starts (root's files, mode 0600, read by an unprivileged user): the user is
+// told once which files, and neither is ever replaced afterwards.
+TEST_F(MainWindowTest, StateFilesThatCannotBeReadAreToldOnceAndNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to read the files as an unprivileged user";
+    const std::string keymap = m_stateFolder + "keymap.bin";
+    const std::string macros = m_stateFolder + "MacroDefine.bin";
+    KeyAssignmentTable records {};
+    records[12].setCategory(7);
+    ASSERT_TRUE(SaveKeymapFile(keymap, SimulatedKeyboard::FactorySettings(), records));
+    std::ofstream(macros, std::ios::binary) << std::string(5000, 'M');
+    const auto keymapBytes = ReadBytes(keymap);
+    const auto macroBytes = ReadBytes(macros);
+    for (const std::string& file : {keymap, macros})
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    for (const QTemporaryDir* dir : {&m_stateDir, &m_programDir})
+        ASSERT_EQ(::chmod(dir->path().toLocal8Bit().constData(), 0777), 0);
+
+    // Only the start runs as the unprivileged user.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::seteuid(kNobody), 0);
+    m_dialog = MakeDialog();
+    m_shown = m_dialog->OnInitDialog();
+    ASSERT_EQ(::seteuid(0), 0);
+    CVarkelDlg& dialog = *m_dialog;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.startupReadPending(); }));
+
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    const QString text = m_services.messages[0].text;
+    EXPECT_TRUE(text.contains(QString::fromStdString(keymap))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(macros))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("could not be read")));
+
+    // Edits, a save, a cancel, a plug-in and the close leave both files alone
+    // and tell nothing more about them.
+    dialog.working().setResponseTime(9);
+    Click(dialog, {950, 620}); // save
+    Click(dialog, {890, 620}); // cancel
+    SendWindowMessage(&dialog, WM_CONFIG_LOADED, 0, 0);
+    Click(dialog, {986, 12}); // close
+    EXPECT_EQ(ReadBytes(keymap), keymapBytes);
+    EXPECT_EQ(ReadBytes(macros), macroBytes);
+    EXPECT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_keyboard.memory().responseTime(), 9); // the save itself reached the keyboard
 }

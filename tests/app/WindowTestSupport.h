@@ -92,7 +92,23 @@ public:
     }
     void Inform(QWidget*, const QString& caption, const QString& text) override { messages.push_back({caption, text}); }
     void ShowAbout(QWidget*) override { ++abouts; }
-    void RunAndWait(const QString& program) override { launched.push_back(program); }
+    // A started program ends at once, unless the test holds it running.
+    bool StartWatched(const QString& program, std::function<void()> ended) override
+    {
+        launched.push_back(program);
+        if (holdPrograms)
+            running.push_back(std::move(ended));
+        else
+            ended();
+        return true;
+    }
+    void EndPrograms()
+    {
+        auto ending = std::move(running);
+        running.clear();
+        for (auto& ended : ending)
+            ended();
+    }
     void OpenWebAddress(const QString& address) override { addresses.push_back(address); }
     Shell& shell() override { return recordingShell; }
 
@@ -111,6 +127,8 @@ public:
     std::vector<Box> messages;
     int abouts = 0;
     std::vector<QString> launched;
+    bool holdPrograms = false;
+    std::vector<std::function<void()>> running;
     std::vector<QString> addresses;
     RecordingShell recordingShell;
 };

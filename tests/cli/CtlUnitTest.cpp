@@ -7,6 +7,7 @@
 #include "cli/KeyNames.h"
 #include "cli/Utf.h"
 #include "config/KeyLayout.h"
+#include "config/Text.h"
 #include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 #include "support/TempFolder.h"

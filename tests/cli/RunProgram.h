@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,8 @@ struct RunOptions {
     // Run as the user nobody when started as root, so that file permissions
     // count (root may open any file); ignored for other users.
     bool dropPrivileges = false;
+    // Run as this user (and group) instead.
+    std::optional<uid_t> user;
     // Names of the files that catch standard output and error, in `folder`.
     std::string outName = ".stdout";
     std::string errName = ".stderr";
@@ -83,7 +86,10 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        if (options.dropPrivileges && ::geteuid() == 0) {
+        if (options.user) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 || ::setuid(*options.user) != 0)
+                ::_exit(125);
+        } else if (options.dropPrivileges && ::geteuid() == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(125);
         }
@@ -126,6 +132,16 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
                              const std::vector<std::string>& unset = {}, const RunOptions& options = {})
 {
     return FinishProgram(StartProgram(program, args, folder, set, unset, options), folder, options);
+}
+
+// The same, run as `user` (and its group).
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                             const std::vector<std::pair<std::string, std::string>>& set,
+                             const std::vector<std::string>& unset, uid_t user)
+{
+    RunOptions options;
+    options.user = user;
+    return RunProgram(program, args, folder, set, unset, options);
 }
 
 } // namespace varkel::test

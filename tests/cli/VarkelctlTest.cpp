@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -836,6 +838,29 @@ TEST_F(Varkelctl, OptionMistakesAreUsageErrors)
         EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, HasSubstr(c.message));
     }
+}
+
+// keymap.bin exists but this user cannot read it (root's, mode 0600): the
+// change goes to the keyboard, the file is named and left exactly as it was.
+TEST_F(Varkelctl, AKeymapThatCannotBeReadIsNamedAndNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run varkelctl as an unprivileged user";
+    const std::vector<uint8_t> keymap = test::RandomBytes(keymapfile::kSize, 3);
+    WriteBytes(keymapFile(), keymap);
+    ASSERT_EQ(::chmod(keymapFile().c_str(), 0600), 0);
+    for (const std::string& path : {m_folder.path(), stateFolder()})
+        ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(keyboardFile().c_str(), 0666), 0);
+
+    constexpr uid_t kNobody = 65534;
+    const ProgramRun run = test::RunProgram(
+        VARKELCTL_PATH, {"--simulate=" + keyboardFile(), "set", "speed", "5"}, m_folder.path(),
+        {{"VARKEL_STATE_DIR", stateFolder()}, {"XDG_RUNTIME_DIR", m_folder.path()}}, {"VARKEL_WIRE_LOG"}, kNobody);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("'" + keymapFile() + "' could not be read, so it is not replaced"));
+    EXPECT_EQ(ReadBytes(keymapFile()), keymap);
+    EXPECT_EQ(Keyboard().lightSpeed(), 5);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 using namespace varkel;
 using namespace varkel::test;
 
@@ -218,3 +221,56 @@ TEST_F(Commands, MacroSlotOutsideTheTableSendsNothing)
     EXPECT_EQ(ReadMacroSlot(link.channel(), config, -1).error, TransferError::InvalidSlot);
     EXPECT_TRUE(link.wire().empty());
 }
+
+namespace {
+
+// A bulk read whose answer comes late, then another bulk read: the late
+// reports are still queued on the host when the second command is sent.
+struct LateAnswer {
+    const char* name;
+    std::function<TransferResult(CommandChannel&, DeviceConfig&)> late;
+    std::function<TransferResult(CommandChannel&, DeviceConfig&)> next;
+    std::function<std::vector<uint8_t>(const DeviceConfig&)> nextField;
+};
+
+// Failures name the case rather than dumping its bytes.
+inline void PrintTo(const LateAnswer& c, std::ostream* out) { *out << c.name; }
+
+std::vector<uint8_t> KeyMapOf(const DeviceConfig& c) { return ToVector(c.keyMap()); }
+std::vector<uint8_t> EnableBitsOf(const DeviceConfig& c) { return ToVector(c.keyEnableBits()); }
+std::vector<uint8_t> MacroSlot9Of(const DeviceConfig& c) { return ToVector(c.macroSlot(9)); }
+
+const LateAnswer kLateAnswers[] = {
+    {"KeyMapThenMacroSlot", [](CommandChannel& ch, DeviceConfig& d) { return ReadKeyMap(ch, d); },
+     [](CommandChannel& ch, DeviceConfig& d) { return ReadMacroSlot(ch, d, 9); }, MacroSlot9Of},
+    {"MacroSlotThenEnableBits", [](CommandChannel& ch, DeviceConfig& d) { return ReadMacroSlot(ch, d, 2); },
+     [](CommandChannel& ch, DeviceConfig& d) { return ReadKeyEnableBits(ch, d); }, EnableBitsOf},
+    {"EnableBitsThenKeyMap", [](CommandChannel& ch, DeviceConfig& d) { return ReadKeyEnableBits(ch, d); },
+     [](CommandChannel& ch, DeviceConfig& d) { return ReadKeyMap(ch, d); }, KeyMapOf},
+};
+
+class LateReports : public Commands, public testing::WithParamInterface<LateAnswer> {};
+
+} // namespace
+
+// A report that arrives after its read gave up is never stored as the next
+// command's data: every bulk read first drops what is still queued.
+TEST_P(LateReports, AreDroppedBeforeTheNextBulkRead)
+{
+    const LateAnswer& c = GetParam();
+    const DeviceConfig memory = DistinctiveImage(7);
+    keyboard.setMemory(memory);
+    const DeviceConfig before = SimulatedKeyboard::FactorySettings();
+    config = before;
+
+    keyboard.setFaults(Fault(&Faults::latePackets, 1));
+    EXPECT_EQ(c.late(link.channel(), config).error, TransferError::PacketNotReceived);
+    EXPECT_EQ(config, before);
+
+    ASSERT_TRUE(c.next(link.channel(), config));
+    EXPECT_EQ(c.nextField(config), c.nextField(memory));
+    EXPECT_NO_VIOLATIONS(keyboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocol, LateReports, testing::ValuesIn(kLateAnswers),
+                         [](const testing::TestParamInfo<LateAnswer>& info) { return std::string(info.param.name); });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <thread>
 
 using namespace varkel;
@@ -231,8 +233,8 @@ TEST_F(ConfigTransferTest, RestoreFactorySettingsResetsAndReads)
 }
 
 // A keyboard that never acknowledges: write-back gives up after the first
-// unanswered command, reports it, and leaves the shadow image alone, so that
-// the next write-back sends the same sections again.
+// unanswered command, closes the write session, reports it, and leaves the
+// shadow image alone, so that the next write-back sends the same sections again.
 TEST_F(ConfigTransferTest, MissingAcknowledgementStopsWriteBackAndKeepsTheShadow)
 {
     link.knownToHold(DistinctiveImage(26));
@@ -245,7 +247,7 @@ TEST_F(ConfigTransferTest, MissingAcknowledgementStopsWriteBackAndKeepsTheShadow
     const auto failed = link.transfer.WriteBack(link.channel());
     EXPECT_EQ(failed.error, TransferError::NoAcknowledgement);
     EXPECT_EQ(failed.command, 0x08);
-    EXPECT_EQ(CommandsSent(link.wire()), std::vector<uint8_t> {0x08});
+    EXPECT_EQ(CommandsSent(link.wire()), (std::vector<uint8_t> {0x08, 0x08}));
     EXPECT_EQ(shadow, shadowBefore);
 
     keyboard.setFaults(Faults {});
@@ -359,4 +361,155 @@ TEST_F(ConfigTransferTest, SequencesFromTwoThreadsNeverInterleave)
     EXPECT_TRUE(link.transfer.WriteBack(link.channel()));
     worker.join();
     EXPECT_NO_VIOLATIONS(keyboard);
+}
+
+namespace {
+
+// Stands between write-back and the keyboard: before a frame goes out it may
+// arm a fault on the keyboard or fail the frame itself, like a transfer that
+// did not get through.
+class InterceptingChannel final : public CommandChannel {
+public:
+    using BeforeFrame = std::function<bool(const CommandFrame&)>; // false: the frame is not sent
+
+    InterceptingChannel(CommandChannel& inner, BeforeFrame before) : m_inner(inner), m_before(std::move(before)) { }
+
+    bool SetFeature(std::span<const uint8_t, kFrameSize> bytes) override
+    {
+        CommandFrame frame;
+        std::ranges::copy(bytes, frame.begin());
+        if (m_before && !m_before(frame))
+            return false;
+        return m_inner.SetFeature(bytes);
+    }
+    bool GetFeature(std::span<uint8_t, kFrameSize> reply) override { return m_inner.GetFeature(reply); }
+    bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override { return m_inner.WriteReport(packet); }
+    ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override
+    {
+        return m_inner.ReadReport(packet, timeout);
+    }
+    std::size_t DiscardQueuedReports() override { return m_inner.DiscardQueuedReports(); }
+
+private:
+    CommandChannel& m_inner;
+    BeforeFrame m_before;
+};
+
+enum class Stop : uint8_t { DropAcknowledgement, FailFrame };
+
+struct StoppedWriteBack {
+    const char* name;
+    uint8_t stopsAt;          // the command whose frame the fault hits
+    bool openingFrame;        // that frame is the opening lighting frame
+    Stop how;
+    TransferError error;
+    bool gameModeAcknowledged; // the game mode went through before the stop
+    std::vector<uint8_t> resent; // what the next write-back sends
+};
+
+// Failures name the case rather than dumping its bytes.
+inline void PrintTo(const StoppedWriteBack& c, std::ostream* out) { *out << c.name; }
+
+const StoppedWriteBack kStoppedWriteBacks[] = {
+    {"OpeningFrameUnacknowledged", 0x08, true, Stop::DropAcknowledgement, TransferError::NoAcknowledgement, false,
+     {0x08, 0x09, 0x0D, 0x08}},
+    {"OpeningFrameNotSent", 0x08, true, Stop::FailFrame, TransferError::FrameNotSent, false, {0x08, 0x09, 0x0D, 0x08}},
+    {"KeyMapUnacknowledged", 0x0D, false, Stop::DropAcknowledgement, TransferError::NoAcknowledgement, true,
+     {0x08, 0x0D, 0x08}},
+    {"KeyMapFrameNotSent", 0x0D, false, Stop::FailFrame, TransferError::FrameNotSent, true, {0x08, 0x0D, 0x08}},
+};
+
+class WriteBackStops : public ConfigTransferTest, public testing::WithParamInterface<StoppedWriteBack> {};
+
+// The closing lighting frame as the protocol lays it out: phase 2, effect,
+// 10 - speed, brightness, reserved, direction, and the checksum that makes
+// bytes 1..8 add up to 0xFF.
+std::vector<uint8_t> ClosingFrameOf(const DeviceConfig& config)
+{
+    std::vector<uint8_t> frame = {0x00, 0x08, 0x02, config.lightEffect(), static_cast<uint8_t>(10 - config.lightSpeed()),
+                                  config.lightBrightness(), config.lightReserved(), config.lightDirection()};
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < frame.size(); ++i)
+        sum += frame[i];
+    frame.push_back(static_cast<uint8_t>(0xFF - sum % 256));
+    return frame;
+}
+
+} // namespace
+
+// A write-back that stops after its opening frame still closes the write
+// session, at once and with the lighting the keyboard held before, so the
+// keyboard is not left dimmed; the shadow keeps only what was acknowledged.
+TEST_P(WriteBackStops, ClosesWithTheLightingTheKeyboardHeld)
+{
+    const StoppedWriteBack& c = GetParam();
+    link.knownToHold(DistinctiveImage(32));
+    const DeviceConfig before = shadow;
+    working.setLightEffect(2);
+    working.setLightBrightness(90);
+    working.setLightDirection(1);
+    working.setGameMode(0);
+    working.keyMapEntry(5)[2] ^= 0x01;
+
+    bool armed = false;
+    InterceptingChannel channel(link.channel(), [&](const CommandFrame& frame) {
+        const bool hit = !armed && frame[1] == c.stopsAt && (!c.openingFrame || frame[2] == 1);
+        if (!hit)
+            return true;
+        armed = true;
+        if (c.how == Stop::FailFrame)
+            return false;
+        keyboard.setFaults(Fault(&Faults::dropAcknowledgements, 1));
+        return true;
+    });
+    link.mark();
+    const auto result = link.transfer.WriteBack(channel);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.command, c.stopsAt);
+
+    const auto frames = FramesSent(link.wire());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), ClosingFrameOf(before));
+    EXPECT_FALSE(keyboard.inWriteSession());
+    EXPECT_EQ(ToVector(keyboard.memory().lighting()), ToVector(before.lighting()));
+    EXPECT_EQ(ToVector(shadow.lighting()), ToVector(before.lighting()));
+    EXPECT_EQ(ToVector(shadow.keyMap()), ToVector(before.keyMap()));
+    EXPECT_EQ(shadow.gameMode(), c.gameModeAcknowledged ? working.gameMode() : before.gameMode());
+    EXPECT_EQ(keyboard.memory().gameMode(), shadow.gameMode());
+    EXPECT_NO_VIOLATIONS(keyboard);
+
+    // The next save sends what the keyboard has not acknowledged.
+    link.mark();
+    ASSERT_TRUE(link.transfer.WriteBack(link.channel()));
+    EXPECT_EQ(CommandsSent(link.wire()), c.resent);
+    EXPECT_TRUE(DifferingSections(keyboard.memory(), working).empty());
+    EXPECT_EQ(shadow, working);
+    EXPECT_NO_VIOLATIONS(keyboard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, WriteBackStops, testing::ValuesIn(kStoppedWriteBacks),
+                         [](const testing::TestParamInfo<StoppedWriteBack>& info) { return std::string(info.param.name); });
+
+// A start-up read that stops part-way: the shadow takes the sections that
+// were read and keeps its own bytes for the rest, so an edit made before the
+// read (after a failed one) is still sent by the next write-back.
+TEST_F(ConfigTransferTest, StartupReadThatStopsPartWayCopiesOnlyWhatWasReadIntoTheShadow)
+{
+    const DeviceConfig keyboard = DistinctiveImage(7);
+    link.keyboard.setMemory(keyboard);
+    link.shadow = SimulatedKeyboard::FactorySettings();
+    link.working = link.shadow;
+    link.working.macroSlot(31)[5] = 0x77; // an edit waiting to be sent
+    // Gone after the lighting: the fixed game-mode frame, the version and the
+    // lighting went through, nothing after them.
+    link.keyboard.setFaults(GoneAfter(6));
+
+    EXPECT_FALSE(link.transfer.StartupRead(link.channel(), {}));
+    EXPECT_TRUE(link.transfer.versionRead());
+    EXPECT_TRUE(std::ranges::equal(link.shadow.lighting(), keyboard.lighting()));
+    EXPECT_TRUE(std::ranges::equal(link.working.lighting(), keyboard.lighting()));
+    EXPECT_TRUE(std::ranges::equal(link.shadow.keyMap(), SimulatedKeyboard::FactorySettings().keyMap()));
+    EXPECT_EQ(link.shadow.macroSlot(31)[5], SimulatedKeyboard::FactorySettings().macroSlot(31)[5]);
+    EXPECT_EQ(link.working.macroSlot(31)[5], 0x77);
+    EXPECT_TRUE(ConfigTransfer::HasChanges(link.working, link.shadow));
 }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace varkel;
 using namespace varkel::test;
@@ -127,4 +128,76 @@ TEST(EventReader, FailingReadsKeepItGoingUntilItIsStopped)
     ASSERT_TRUE(keyboard.PressKey(30));
     EXPECT_EQ(keys.waitFor(1), std::vector<uint8_t> {0x52});
     reader.stop();
+}
+
+namespace {
+
+// An event channel whose read waits for ever unless it is interrupted: a
+// reader can only end through Interrupt(), never by a wait running out.
+class EndlessEventChannel final : public EventChannel {
+public:
+    ReadStatus ReadEvent(std::span<uint8_t, kEventSize>, std::chrono::milliseconds) override
+    {
+        std::unique_lock lock(m_lock);
+        ++m_reads;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_interrupted; });
+        m_interrupted = false;
+        return ReadStatus::Timeout;
+    }
+    void Interrupt() override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_interrupted = true;
+        }
+        m_changed.notify_all();
+    }
+    void waitForRead()
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [this] { return m_reads > 0; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_reads = 0;
+    bool m_interrupted = false;
+};
+
+} // namespace
+
+// Stopping does not wait out the read under way: the channel is told to end it.
+TEST(EventReader, StopInterruptsTheReadItWaitsIn)
+{
+    EndlessEventChannel channel;
+    std::atomic<bool> ackFlag {false};
+    EventReader reader(channel, ackFlag, {});
+    ASSERT_TRUE(reader.start());
+    channel.waitForRead();
+    reader.stop();
+    EXPECT_FALSE(reader.running());
+}
+
+// The simulated keyboard ends a waiting read on Interrupt(), and one asked for
+// before the read ends the next read; events are not lost by it.
+TEST(EventReader, SimulatedKeyboardEndsAnInterruptedReadWithoutLosingEvents)
+{
+    SimulatedKeyboard keyboard;
+    EventReport report {};
+    keyboard.Interrupt();
+    EXPECT_EQ(keyboard.ReadEvent(report, 1h), ReadStatus::Timeout);
+
+    ReadStatus status = ReadStatus::Ok;
+    std::thread waiting([&] { status = keyboard.ReadEvent(report, 1h); });
+    Pause(20ms);
+    keyboard.Interrupt();
+    waiting.join();
+    EXPECT_EQ(status, ReadStatus::Timeout);
+
+    MakePcActionKey(keyboard, 10, 0x41);
+    ASSERT_TRUE(keyboard.PressKey(10));
+    ASSERT_EQ(keyboard.ReadEvent(report, 1s), ReadStatus::Ok);
+    EXPECT_EQ(report[2], 0x41);
 }

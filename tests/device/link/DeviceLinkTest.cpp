@@ -166,6 +166,55 @@ TEST_F(SimulatedLink, RemovingTheKeyboardClosesTheLink)
     EXPECT_EQ(m_recorder.seen, (std::vector<std::string> {"configurationRead", "configLoaded 0"}));
 }
 
+// While the firmware updater has the keyboard nothing reads it: the reader
+// is stopped and a re-plugged keyboard is neither opened nor read until the
+// updater has ended; then the changes are handled in the order they came.
+TEST_F(SimulatedLink, SuspendedLinkReadsNothingUntilItResumes)
+{
+    StartConnected();
+    m_link->Suspend();
+    EXPECT_FALSE(m_link->readerRunning());
+
+    m_backend->UnplugKeyboard();
+    m_backend->PlugKeyboard();
+    m_keyboard.clearViolations();
+    DeviceConfig flashed = SimulatedKeyboard::FactorySettings();
+    flashed.setLightBrightness(7);
+    m_keyboard.setMemory(flashed);
+    // Long enough for both changes to have been handled, were they handled.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    test::ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(m_recorder.handled, 0);
+    EXPECT_TRUE(m_recorder.seen.empty());
+    EXPECT_NE(m_working.lightBrightness(), 7);
+    EXPECT_FALSE(m_link->readerRunning());
+
+    m_link->Resume();
+    ASSERT_TRUE(WaitHandled(2));
+    EXPECT_EQ(m_link->state(), DeviceLink::State::Connected);
+    EXPECT_EQ(m_working.lightBrightness(), 7);
+    EXPECT_EQ(m_recorder.seen, (std::vector<std::string> {"configurationRead", "configLoaded 0"}));
+    EXPECT_TRUE(m_keyboard.violations().empty());
+}
+
+// An arrival whose pause runs out while the link is suspended waits as well.
+TEST_F(SimulatedLink, ArrivalPauseEndingWhileSuspendedWaitsForResume)
+{
+    Make(KeyboardPresence::Unplugged);
+    ASSERT_FALSE(m_link->OpenKeyboard().opened());
+    m_link->setPauses({std::chrono::milliseconds(50), {}, {}, {}});
+    m_backend->PlugKeyboard();
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return m_link->handlingDeviceChange(); }));
+    m_link->Suspend();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    test::ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_FALSE(m_link->IsConnected());
+
+    m_link->Resume();
+    ASSERT_TRUE(WaitHandled(1));
+    EXPECT_EQ(m_link->state(), DeviceLink::State::Connected);
+}
+
 TEST_F(SimulatedLink, RemovingAnotherDeviceKeepsTheLink)
 {
     StartConnected();

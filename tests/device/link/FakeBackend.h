@@ -23,6 +23,7 @@ struct EventScript {
     bool held = false;
     int waitsToExpire = 0;
     int reads = 0;       // reads begun
+    int interrupts = 0;  // Interrupt() calls; they do not end a held read
     bool inRead = false;
     bool closedDuringRead = false;
 
@@ -73,6 +74,14 @@ public:
         return ReadStatus::Timeout;
     }
 
+    // Counted only: a held read stays held, so that the tests see the link
+    // wait for the read to end before it closes the channel.
+    void Interrupt() override
+    {
+        std::lock_guard guard(m_script->lock);
+        ++m_script->interrupts;
+    }
+
 private:
     std::shared_ptr<EventScript> m_script;
 };
@@ -85,6 +94,7 @@ public:
     bool GetFeature(std::span<uint8_t, kFrameSize>) override { return false; }
     bool WriteReport(std::span<const uint8_t, kPacketSize>) override { return false; }
     ReadStatus ReadReport(std::span<uint8_t, kPacketSize>, std::chrono::milliseconds) override { return ReadStatus::Failed; }
+    std::size_t DiscardQueuedReports() override { return 0; }
 };
 
 // The keyboard's interfaces as hidapi lists them, for one plug-in.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varkel {
+
+// A whole text as a number in the given base: no sign other than '-', no
+// spaces, nothing after the digits; none when it is not one or does not fit.
+std::optional<int> ParseNumber(std::string_view text, int base = 10);
+
+// Equal when only the case of ASCII letters differs.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Text as a terminal may show it: control characters (C0, DEL and C1), bytes
+// that are not UTF-8 and the backslash itself become escapes (\n, \t, \e,
+// \xHH, \u0085, \\), so that a name or path cannot move the cursor, change
+// colours or pass for another line. JSON output escapes on its own.
+std::string Printable(std::string_view utf8);
+
+// A word as messages quote it: 'word', with Printable's escapes.
+std::string Quoted(std::string_view text);
+
+} // namespace varkel

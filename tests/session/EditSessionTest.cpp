@@ -1,0 +1,245 @@
+// The editing session against the simulated keyboard: the one save, cancel,
+// reset and key-commit path, and the state files it must never replace.
+
+#include "session/EditSession.h"
+
+#include "config/KeyLayout.h"
+#include "config/SettingsFiles.h"
+#include "device/EventReader.h"
+#include "device/SimulatedKeyboard.h"
+#include "macro/MacroFile.h"
+#include "session/PanelFields.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace varkel;
+using namespace varkel::test;
+
+namespace {
+
+KeyEditResult SingleKey(int keyPosition, uint8_t virtualKey)
+{
+    KeyEditResult result;
+    result.keyPosition = static_cast<uint8_t>(keyPosition);
+    result.category = KeyCategory::SingleKey;
+    result.keyList[0] = virtualKey;
+    result.keyCount = 1;
+    return result;
+}
+
+class EditSessionTest : public ::testing::Test {
+protected:
+    EditSession::Files Files() const { return {m_folder.file("keymap.bin"), m_folder.file("MacroDefine.bin")}; }
+
+    // A session opened on the folder and read from the keyboard, its reader running.
+    std::unique_ptr<EditSession> Started(KeymapTiming timing)
+    {
+        auto session = std::make_unique<EditSession>(Files(), timing);
+        (void)session->Open();
+        m_reader = std::make_unique<EventReader>(m_keyboard, session->ackFlag(), nullptr);
+        m_reader->start();
+        EXPECT_TRUE(session->StartupRead(m_keyboard));
+        (void)session->AfterRead(nullptr);
+        return session;
+    }
+    void TearDown() override
+    {
+        if (m_reader)
+            m_reader->stop();
+    }
+
+    TempFolder m_folder;
+    SimulatedKeyboard m_keyboard;
+    std::unique_ptr<EventReader> m_reader;
+};
+
+// The window keeps keymap.bin current at every edit; varkelctl writes it only
+// once the keyboard took the change. Both go through AssignKey and Save.
+TEST_F(EditSessionTest, KeymapTimingDecidesWhenAnAssignedKeyReachesTheFile)
+{
+    for (const KeymapTiming timing : {KeymapTiming::AtEachEdit, KeymapTiming::AfterKeyboardTook}) {
+        SCOPED_TRACE(timing == KeymapTiming::AtEachEdit ? "at each edit" : "after the keyboard took it");
+        std::filesystem::remove(Files().keymapPath);
+        m_keyboard.setMemory(SimulatedKeyboard::FactorySettings());
+        auto session = Started(timing);
+        const auto before = ReadBytes(Files().keymapPath);
+
+        const KeyCommitResult commit = session->AssignKey(SingleKey(20, keyVirtualKey(21)));
+        ASSERT_TRUE(commit);
+        EXPECT_EQ(commit.keymap, timing == KeymapTiming::AtEachEdit ? FileWrite::Written : FileWrite::NotDue);
+        EXPECT_EQ(ReadBytes(Files().keymapPath) == before, timing == KeymapTiming::AfterKeyboardTook);
+        EXPECT_EQ(session->keyChanged()[20], 1);
+        EXPECT_TRUE(session->HasUnsavedChanges());
+
+        const SequenceResult saved = session->Save({&m_keyboard, false});
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved.sent.size(), 1u);
+        EXPECT_EQ(saved.sent[0].kind, SectionKind::KeyMap);
+        EXPECT_EQ(saved.keymap, FileWrite::Written);
+        EXPECT_FALSE(session->HasUnsavedChanges());
+        EXPECT_TRUE(std::ranges::equal(m_keyboard.memory().keyMap(), session->working().keyMap()));
+        DeviceConfig onFile;
+        KeyAssignmentTable records {};
+        ASSERT_EQ(LoadKeymapFile(Files().keymapPath, KeymapLoadMode::Full, onFile, records, WhenMissing::Leave),
+                  LoadStatus::Read);
+        EXPECT_EQ(onFile, session->working());
+        EXPECT_EQ(records, session->records());
+        m_reader->stop();
+        m_reader.reset();
+    }
+}
+
+TEST_F(EditSessionTest, CancelPutsTheShadowsBackAndTheFileFollows)
+{
+    auto session = Started(KeymapTiming::AtEachEdit);
+    const DeviceConfig shadow = session->shadow();
+    ASSERT_TRUE(session->SetPanel(PanelField::Brightness, 40));
+    ASSERT_TRUE(session->AssignKey(SingleKey(20, keyVirtualKey(21))));
+    session->Cancel();
+    EXPECT_EQ(session->working(), shadow);
+    EXPECT_EQ(session->records(), session->shadowRecords());
+    EXPECT_EQ(session->keyChanged()[20], 0);
+    EXPECT_FALSE(session->HasUnsavedChanges());
+    DeviceConfig onFile;
+    KeyAssignmentTable records {};
+    ASSERT_EQ(LoadKeymapFile(Files().keymapPath, KeymapLoadMode::Full, onFile, records, WhenMissing::Leave), LoadStatus::Read);
+    EXPECT_EQ(onFile, shadow);
+}
+
+TEST_F(EditSessionTest, SetPanelRefusesValuesOutsideTheFieldsRange)
+{
+    EditSession session(Files(), KeymapTiming::AtEachEdit);
+    (void)session.Open();
+    EXPECT_FALSE(session.SetPanel(PanelField::Speed, 10));
+    EXPECT_FALSE(session.SetPanel(PanelField::Effect, 0));
+    EXPECT_FALSE(session.SetPanel(PanelField::Direction, 5));
+    const uint8_t before = session.working().lightSpeed();
+    EXPECT_EQ(session.working().lightSpeed(), before);
+    EXPECT_TRUE(session.SetPanel(PanelField::Direction, 3));
+    EXPECT_EQ(session.working().lightDirection(), 3);
+}
+
+TEST_F(EditSessionTest, SaveWithoutTheKeyboardSucceedsOnlyWithNothingToSend)
+{
+    ASSERT_TRUE(SaveKeymapFile(Files().keymapPath, SimulatedKeyboard::FactorySettings(), KeyAssignmentTable {}));
+    EditSession session(Files(), KeymapTiming::AtEachEdit);
+    (void)session.Open();
+    EXPECT_TRUE(session.Save({}));
+    ASSERT_TRUE(session.SetPanel(PanelField::GameMode, 1 - session.working().gameMode()));
+    const SequenceResult refused = session.Save({});
+    EXPECT_EQ(refused.error, SessionError::NoKeyboard);
+    EXPECT_TRUE(session.HasUnsavedChanges());
+    const SequenceResult reconnecting = session.Save({&m_keyboard, true});
+    EXPECT_EQ(reconnecting.error, SessionError::Reconnecting);
+    EXPECT_TRUE(m_keyboard.violations().empty());
+    EXPECT_TRUE(session.HasUnsavedChanges());
+}
+
+// The panel's words and codes, as the main window's texts give them.
+TEST(PanelFields, WordsCodesAndRanges)
+{
+    struct Named {
+        PanelField field;
+        const char* text;
+        uint8_t code;
+    };
+    const Named cases[] = {
+        {PanelField::Effect, "全亮", 1},   {PanelField::Effect, "呼吸", 2}, {PanelField::Effect, "波浪", 3},
+        {PanelField::Effect, "随按渐灭", 4}, {PanelField::Effect, "跑马", 5}, {PanelField::Effect, "涟漪", 6},
+        {PanelField::ResponseTime, "2ms", 1}, {PanelField::ResponseTime, "4ms", 2}, {PanelField::ResponseTime, "6ms", 3},
+        {PanelField::ResponseTime, "8ms", 4}, {PanelField::ResponseTime, "10ms", 5}, {PanelField::ResponseTime, "12ms", 6},
+        {PanelField::ResponseTime, "14ms", 7}, {PanelField::ResponseTime, "16ms", 8}, {PanelField::ResponseTime, "18ms", 9},
+        {PanelField::ResponseTime, "20ms", 10}, {PanelField::Direction, "left", 1}, {PanelField::Direction, "right", 2},
+        {PanelField::Direction, "top", 3},     {PanelField::Direction, "bottom", 4}, {PanelField::GameMode, "on", 1},
+        {PanelField::GameMode, "off", 0},      {PanelField::WinLock, "on", 1},      {PanelField::WinLock, "off", 0},
+    };
+    for (const Named& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParsePanelValue(c.field, c.text), c.code);
+    }
+    struct Range {
+        PanelField field;
+        int lowest;
+        int highest;
+    };
+    const Range ranges[] = {
+        {PanelField::Speed, 0, 9}, {PanelField::Brightness, 0, 50}, {PanelField::ReportRate, 0, 3},
+        {PanelField::Effect, 1, 6}, {PanelField::ResponseTime, 1, 10}, {PanelField::Direction, 1, 4},
+    };
+    for (const Range& r : ranges) {
+        EXPECT_EQ(FieldInfo(r.field).lowest, r.lowest);
+        EXPECT_EQ(FieldInfo(r.field).highest, r.highest);
+        EXPECT_FALSE(InRange(r.field, r.lowest - 1));
+        EXPECT_FALSE(InRange(r.field, r.highest + 1));
+    }
+    DeviceConfig config;
+    for (const PanelFieldInfo& info : panel::kFields) {
+        StorePanelValue(config, info.field, info.highest);
+        EXPECT_EQ(PanelValue(config, info.field), info.highest);
+    }
+    EXPECT_EQ(config.lightBrightness(), 50);
+    EXPECT_EQ(config.reportRate(), 3);
+    EXPECT_EQ(config.responseTime(), 10);
+}
+
+// keymap.bin and MacroDefine.bin that exist but cannot be read (owned by
+// root, mode 0600, in a folder anyone may write) are never replaced: not by
+// a save, a cancel, a key commit, a macro commit or the close. The session
+// runs in a child that has dropped to an unprivileged user.
+TEST_F(EditSessionTest, FilesThatCannotBeReadAreNeverReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folder to an unprivileged user";
+    const EditSession::Files files = Files();
+    const std::vector<uint8_t> keymap = RandomBytes(keymapfile::kSize, 1);
+    const std::vector<uint8_t> macros = RandomBytes(1000, 2);
+    WriteBytes(files.keymapPath, keymap);
+    WriteBytes(files.macroPath, macros);
+    ASSERT_EQ(::chmod(files.keymapPath.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(files.macroPath.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(m_folder.path().c_str(), 0777), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(10);
+        EditSession session(files, KeymapTiming::AtEachEdit);
+        const EditSession::OpenResult opened = session.Open();
+        if (opened.keymap != LoadStatus::Unreadable || opened.macros != LoadStatus::Unreadable)
+            ::_exit(11);
+        if (!session.keymapUnreadable() || !session.macrosUnreadable())
+            ::_exit(12);
+        const KeyCommitResult key = session.AssignKey(SingleKey(20, keyVirtualKey(21)));
+        if (!key || key.keymap != FileWrite::KeptUnreadable)
+            ::_exit(14);
+        const MacroCommitResult committed = session.CommitMacros(MacroTable {});
+        if (committed.keymap != FileWrite::KeptUnreadable || committed.macros != FileWrite::KeptUnreadable)
+            ::_exit(15);
+        session.Cancel();
+        (void)session.AfterRead(nullptr);
+        if (session.KeepShadowOnClose() != FileWrite::KeptUnreadable)
+            ::_exit(16);
+        if (session.ReloadRecords() != LoadStatus::Unreadable)
+            ::_exit(17);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(files.keymapPath), keymap);
+    EXPECT_EQ(ReadBytes(files.macroPath), macros);
+    struct stat info {};
+    ASSERT_EQ(::stat(files.keymapPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u); // the same file, not a replacement
+    EXPECT_EQ(m_folder.entries().size(), 2u);
+}
+
+} // namespace
