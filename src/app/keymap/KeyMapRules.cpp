@@ -487,6 +487,7 @@ DisplayList KeyMapRules::Paint() const
 {
     DisplayList list;
     list.background = "自定义底.png";
+    list.namesIgnoreCase = true;
     Ops p(list.ops);
     auto state = [&](int i) { return m_buttonStates[static_cast<std::size_t>(i)]; };
     auto button = [&](int i) {
