@@ -44,7 +44,7 @@ public:
     // Prepare and exec in one.
     int Run(const KeyMapRules::Opening& opening);
 
-    const KeyEditResult& result() const { return m_rules.result(); }
+    const KeyEditResult& editResult() const { return m_rules.result(); }
     const KeyMapRules& rules() const { return m_rules; }
     bool hookInstalled() const { return m_hookInstalled; }
 
