@@ -69,7 +69,7 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
     setMouseTracking(true);
     // Holds the focus itself on the pages without an edit.
     setFocusPolicy(Qt::ClickFocus);
-    setWindowTitle(QCoreApplication::translate(kContext, "按键设置"));
+    setWindowTitle(QCoreApplication::translate(kContext, "Varkel 按键设置"));
 
     m_tree = new VividTree(this);
     m_tree->setGeometry(10, 60, 295, 160);
