@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -431,7 +432,9 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     XDo({QStringLiteral("key"), QStringLiteral("54")}); // C
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-captured.png"));
     ClickInKeyWindow(keyWindow, 284, 257); // "保存"
-    ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
+    if (!PollUntil([&] { return KeyWindowGone(); }))
+        Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window-stayed.png"));
+    ASSERT_TRUE(KeyWindowGone()) << "the key window stayed open";
     EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) != unlit; })) << "the key is not drawn lit";
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-lit.png"));
 
@@ -462,7 +465,9 @@ TEST_F(EndToEnd, AKeyIsDisabledThroughTheCheckBox)
     ASSERT_GT(keyWindow.width, 0);
     ClickInKeyWindow(keyWindow, 24, 255); // the check box
     ClickInKeyWindow(keyWindow, 284, 257); // "保存"
-    ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
+    if (!PollUntil([&] { return KeyWindowGone(); }))
+        Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window-stayed.png"));
+    ASSERT_TRUE(KeyWindowGone()) << "the key window stayed open";
     EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) != unlit; })) << "the key is not drawn lit";
 
     (void)SaveOnTheMainWindow();
