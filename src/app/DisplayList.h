@@ -107,6 +107,8 @@ using PaintOp = std::variant<DrawImageOp, DrawImagePartOp, DrawBitmapPartOp, Dra
 struct DisplayList {
     std::string background = "main.png"; // the canvas, also the window's size
     std::vector<PaintOp> ops;
+    // Picture names found without regard to case (the key assignment window's folder).
+    bool namesIgnoreCase = false;
 };
 
 } // namespace varkel

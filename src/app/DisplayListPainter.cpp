@@ -29,10 +29,10 @@ void PaintBitmapPart(QPainter& surface, const DrawBitmapPartOp& op)
                   op.originY + p.top);
 }
 
-void PaintImagePart(QPainter& surface, const QString& folder, const DrawImagePartOp& op)
+void PaintImagePart(QPainter& surface, const QString& folder, const DrawImagePartOp& op, NameCase nameCase = NameCase::Exact)
 {
     const PixelBox& p = op.part;
-    DrawImagePart(surface, folder, FromUtf8(op.file), p.left, p.top, p.right, p.bottom, op.originX, op.originY);
+    DrawImagePart(surface, folder, FromUtf8(op.file), p.left, p.top, p.right, p.bottom, op.originX, op.originY, nameCase);
 }
 
 // One operation; the variant's alternatives in the order DisplayList.h lists them.
@@ -40,9 +40,10 @@ struct OpPainter {
     QPainter& surface;
     const QString& folder;
     SliderWindows* sliders;
+    NameCase nameCase;
 
-    void operator()(const DrawImageOp& op) const { DrawImageFile(surface, folder, FromUtf8(op.file), op.x, op.y); }
-    void operator()(const DrawImagePartOp& op) const { PaintImagePart(surface, folder, op); }
+    void operator()(const DrawImageOp& op) const { DrawImageFile(surface, folder, FromUtf8(op.file), op.x, op.y, nameCase); }
+    void operator()(const DrawImagePartOp& op) const { PaintImagePart(surface, folder, op, nameCase); }
     void operator()(const DrawBitmapPartOp& op) const { PaintBitmapPart(surface, op); }
     void operator()(const DrawLabelOp& op) const
     {
@@ -74,24 +75,27 @@ void PaintSliderDrawing(QPainter& surface, const QString& imageFolder, const Sli
     PaintImagePart(surface, imageFolder, drawing.thumb);
 }
 
-void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const PaintOp> ops, SliderWindows* sliders)
+void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const PaintOp> ops, SliderWindows* sliders,
+                 NameCase nameCase)
 {
-    const OpPainter painter {surface, imageFolder, sliders};
+    const OpPainter painter {surface, imageFolder, sliders, nameCase};
     for (const PaintOp& op : ops)
         std::visit(painter, op);
 }
 
 void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
 {
-    Canvas canvas(imageFolder, FromUtf8(list.background));
-    RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders);
+    const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
+    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase);
+    RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     canvas.CopyTo(window);
 }
 
 QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
 {
-    Canvas canvas(imageFolder, FromUtf8(list.background));
-    RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders);
+    const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
+    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase);
+    RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     return canvas.Finish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DisplayList.h"
+#include "controls/Drawing.h"
 
 #include <QImage>
 #include <QPainter>
@@ -21,7 +22,8 @@ public:
 
 // Runs the operations in order on the surface with the drawing layer;
 // picture names are looked up in imageFolder.
-void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const PaintOp> ops, SliderWindows* sliders);
+void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const PaintOp> ops, SliderWindows* sliders,
+                 NameCase nameCase = NameCase::Exact);
 
 // One slider's track and thumb, as the full repaint and WM_SLIDER_MOVED draw it.
 void PaintSliderDrawing(QPainter& surface, const QString& imageFolder, const SliderDrawing& drawing);

@@ -4,6 +4,7 @@
 #include "app/Autostart.h"
 #include "app/FirmwareCheck.h"
 #include "app/WindowServices.h"
+#include "app/keymap/KeyMap.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
 #include "controls/BitSlider.h"
@@ -636,10 +637,23 @@ void CVarkelDlg::OpenProfileManager()
     // rectangle; 50 ms after it closed, WM_CONFIG_LOADED with lParam 1.
 }
 
-void CVarkelDlg::OpenKeyAssignment([[maybe_unused]] int keyPosition)
+void CVarkelDlg::OpenKeyAssignment(int keyPosition)
 {
-    // The key assignment dialog opens here for the key, after
-    // EditSession::ReloadRecords; on OK EditSession::AssignKey.
+    // The window opens on what keymap.bin holds.
+    (void)m_session->ReloadRecords();
+    if (!m_keyMap)
+        m_keyMap = new CKeyMap(ImageFolder() + ToQString(u"Custom/"), this);
+    const auto k = static_cast<std::size_t>(keyPosition);
+    const KeyMapRules::Opening opening {static_cast<uint8_t>(keyPosition), m_session->records()[k],
+                                        m_session->working().keyEnabled(keyPosition), MacroNames(m_session->savedMacros())};
+    if (m_keyMap->Run(opening) == QDialog::Accepted) {
+        const KeyCommitResult committed = m_session->AssignKey(m_keyMap->editResult());
+        if (committed.status == ApplyStatus::MacroUnavailable)
+            m_services.Inform(this, QStringLiteral("Varkel"), tr("Only the first 32 macros can be given to a key."));
+        else if (!committed)
+            m_services.Inform(this, QStringLiteral("Varkel"), tr("This key cannot take that choice."));
+    }
+    update();
 }
 
 KeyboardAccess CVarkelDlg::Keyboard() const { return {m_link->commandChannel(), m_link->reconnecting()}; }

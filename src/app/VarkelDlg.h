@@ -24,6 +24,7 @@ class QSystemTrayIcon;
 namespace varkel {
 
 class CBitSlider;
+class CKeyMap;
 class DeviceBackend;
 class HotplugMonitor;
 class WindowServices;
@@ -90,6 +91,8 @@ public:
     bool updaterRunning() const { return m_updaterRunning; }
     bool trayIconShown() const;
     const std::string& keymapPath() const { return m_session->files().keymapPath; }
+    // The key assignment window once a key was clicked; none before.
+    CKeyMap* keyMapWindow() const { return m_keyMap; }
 
 signals:
     // The dialog has ended and the link is shut down: the program ends.
@@ -169,6 +172,8 @@ private:
     MainWindowRules m_rules;
     std::array<CBitSlider*, 3> m_sliders {};
 
+    // The key assignment window: one object for every opening.
+    CKeyMap* m_keyMap = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QTimer m_trayRecheck;

@@ -91,7 +91,9 @@ ApplyStatus ApplyKeyAssignment(const KeyEditResult& result, WorkingKeymap workin
         record.setValueCount(static_cast<uint8_t>(result.keyCount));
         // Keyboard-page usages only: a combination entry has no consumer form.
         setEntry(KeysEntry(UsageOf(result.keyList[0]), UsageOf(result.keyList[1]), UsageOf(result.keyList[2])));
-        if (result.keyCount > 1)
+        // Even one key is a combination entry {00 u 00 00}, never the key's
+        // initial {00 00 u 00}: marked now, as the next recomputation would.
+        if (result.keyCount >= 1)
             changed = 1;
         break;
 

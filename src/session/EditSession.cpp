@@ -95,8 +95,17 @@ LoadStatus EditSession::ReloadRecords()
 {
     if (m_keymapUnreadable)
         return LoadStatus::Unreadable;
-    const LoadStatus status =
-        LoadKeymapFile(m_files.keymapPath, KeymapLoadMode::RecordsOnly, m_working, m_records, WhenMissing::Leave);
+    DeviceConfig untouched = m_working;
+    KeyAssignmentTable fromFile {};
+    LoadStatus status = LoadKeymapFile(m_files.keymapPath, KeymapLoadMode::RecordsOnly, untouched, fromFile, WhenMissing::Leave);
+    if (status == LoadStatus::Read) {
+        m_records = fromFile;
+    } else if (status == LoadStatus::Missing) {
+        // The file vanished behind our back. The records in memory are what
+        // the keys' PC actions run from: keep them and write the file again.
+        status = WriteKeymap(m_working, m_records) == FileWrite::Written ? LoadStatus::Created : LoadStatus::NotCreated;
+    }
+    // A file that cannot be read now leaves the records in memory as they are.
     RecomputeKeyChanged();
     return status;
 }

@@ -162,6 +162,8 @@ public:
 
     // Reloads the records from keymap.bin (the key assignment dialog opens on
     // what the file holds). A file that could not be read is not read again.
+    // A file that has vanished is written again from the records in memory,
+    // which stay (Created); one that cannot be read now leaves them as well.
     [[nodiscard]] LoadStatus ReloadRecords();
 
     // Stores a panel value into the working image; false (nothing stored)

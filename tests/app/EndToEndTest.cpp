@@ -4,16 +4,19 @@
 // caused to show on the screen, or in the log, before the next one.
 
 #include "config/DeviceConfig.h"
+#include "config/KeyLayout.h"
 #include "device/CommandFrame.h"
 #include "device/Commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -228,6 +231,63 @@ protected:
         EXPECT_TRUE(PollUntil([&] { return PixelAt(px, py) != before; })) << what;
     }
 
+    // Starts the program and waits until its start-up read was handled.
+    void StartAndWaitForTheWindow()
+    {
+        StartVarkel(m_varkel);
+        std::optional<QString> window;
+        ASSERT_TRUE(PollUntil([&] { return (window = FindWindow(m_varkel.processId(), QStringLiteral("^Varkel$"))).has_value(); }))
+            << "the main window never appeared";
+        m_window = WindowGeometry(*window);
+        ASSERT_TRUE(PollUntil([&] {
+            int lightingReads = 0;
+            for (const auto& frame : FramesIn(m_wireLog))
+                lightingReads += frame.at(1) == ToByte(CommandCode::ReadLighting);
+            return lightingReads >= 2;
+        }));
+        ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
+    }
+
+    // A point inside key position k of the main window, away from its label.
+    QPoint KeyPoint(int k) const
+    {
+        const KeyRect& r = keyRect(k);
+        return {kKeyboardPictureX + r.left + 4, kKeyboardPictureY + r.top + 4};
+    }
+
+    // Clicks key k and waits for the key assignment window; its geometry.
+    Geometry OpenKeyWindow(int k)
+    {
+        const QPoint p = KeyPoint(k);
+        ClickAt(p.x(), p.y());
+        std::optional<QString> keyWindow;
+        EXPECT_TRUE(PollUntil([&] { return (keyWindow = FindWindow(m_varkel.processId(), QStringLiteral("按键设置"))).has_value(); }))
+            << "the key assignment window never appeared";
+        return keyWindow ? WindowGeometry(*keyWindow) : Geometry {};
+    }
+
+    void ClickInKeyWindow(const Geometry& keyWindow, int x, int y)
+    {
+        XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(keyWindow.x + x), QString::number(keyWindow.y + y)});
+        XDo({QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    bool KeyWindowGone() { return !FindWindow(m_varkel.processId(), QStringLiteral("按键设置")).has_value(); }
+
+    // The main window's "保存"; the frames it sent, up to the closing lighting frame.
+    std::vector<std::vector<uint8_t>> SaveOnTheMainWindow()
+    {
+        const std::size_t before = FramesIn(m_wireLog).size();
+        ClickAt(950, 620);
+        std::vector<std::vector<uint8_t>> sent;
+        EXPECT_TRUE(PollUntil([&] {
+            auto frames = FramesIn(m_wireLog);
+            sent.assign(frames.begin() + static_cast<std::ptrdiff_t>(std::min(before, frames.size())), frames.end());
+            return !sent.empty() && IsLightingFrame(sent.back(), LightingPhase::Closing);
+        })) << "no closing lighting frame in the wire log";
+        return sent;
+    }
+
     QTemporaryDir m_dir;
     std::string m_keyboardFile;
     std::string m_wireLog;
@@ -351,4 +411,70 @@ TEST_F(EndToEnd, SplashThenWindowThenTheLightingIsChangedAndSaved)
     ASSERT_TRUE(m_varkel.waitForFinished(20000));
     EXPECT_EQ(m_varkel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_varkel.exitCode(), 0);
+}
+
+// Key A (position 63, key-map slot 8) becomes left Ctrl + C: clicked on the
+// picture, captured from the keyboard through the key window's hook, saved
+// there and then on the main window.
+TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
+{
+    StartAndWaitForTheWindow();
+    constexpr int kKeyA = 63;
+    constexpr int kSlotOfA = 8;
+    ASSERT_EQ(SlotOfKey(kKeyA), kSlotOfA);
+    const QPoint key = KeyPoint(kKeyA);
+    const QString unlit = PixelAt(key.x(), key.y());
+
+    const Geometry keyWindow = OpenKeyWindow(kKeyA);
+    ASSERT_GT(keyWindow.width, 0);
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window.png"));
+    ClickInKeyWindow(keyWindow, 160, 146); // into the combination edit
+    XDo({QStringLiteral("key"), QStringLiteral("37")}); // left Ctrl
+    XDo({QStringLiteral("key"), QStringLiteral("54")}); // C
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-captured.png"));
+    ClickInKeyWindow(keyWindow, 284, 257); // "保存"
+    if (!PollUntil([&] { return KeyWindowGone(); }))
+        Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window-stayed.png"));
+    ASSERT_TRUE(KeyWindowGone()) << "the key window stayed open";
+    EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) != unlit; })) << "the key is not drawn lit";
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-lit.png"));
+
+    const auto sent = SaveOnTheMainWindow();
+    EXPECT_TRUE(std::ranges::any_of(sent, [](const auto& f) { return f.at(1) == ToByte(CommandCode::WriteKeyMap); }));
+    const DeviceConfig keyboard = ImageFrom(ReadBytes(m_keyboardFile));
+    const auto entry = keyboard.keyMapEntry(kSlotOfA);
+    EXPECT_EQ(std::vector<uint8_t>(entry.begin(), entry.end()), (std::vector<uint8_t> {0x00, 0xE0, 0x06, 0x00}));
+    EXPECT_TRUE(keyboard.slotEnabled(kSlotOfA));
+    // Nothing of the keys reached the desktop or the main window: it is still there.
+    EXPECT_EQ(m_varkel.state(), QProcess::Running);
+}
+
+// "禁用按键" on key B: its enable bit goes out cleared and the key is lit.
+TEST_F(EndToEnd, AKeyIsDisabledThroughTheCheckBox)
+{
+    StartAndWaitForTheWindow();
+    int keyB = -1;
+    for (int k = 0; k < kKeyPositions; ++k)
+        if (keyVirtualKey(k) == 'B')
+            keyB = k;
+    ASSERT_GE(keyB, 0);
+    const int slot = SlotOfKey(keyB);
+    const QPoint key = KeyPoint(keyB);
+    const QString unlit = PixelAt(key.x(), key.y());
+
+    const Geometry keyWindow = OpenKeyWindow(keyB);
+    ASSERT_GT(keyWindow.width, 0);
+    ClickInKeyWindow(keyWindow, 24, 255); // the check box
+    ClickInKeyWindow(keyWindow, 284, 257); // "保存"
+    if (!PollUntil([&] { return KeyWindowGone(); }))
+        Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window-stayed.png"));
+    ASSERT_TRUE(KeyWindowGone()) << "the key window stayed open";
+    EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) != unlit; })) << "the key is not drawn lit";
+
+    (void)SaveOnTheMainWindow();
+    const DeviceConfig keyboard = ImageFrom(ReadBytes(m_keyboardFile));
+    EXPECT_FALSE(keyboard.slotEnabled(slot));
+    // The key keeps its own function; only its enable bit changed.
+    const auto entry = keyboard.keyMapEntry(slot);
+    EXPECT_EQ(std::vector<uint8_t>(entry.begin(), entry.end()), (std::vector<uint8_t> {0x00, 0x00, 0x05, 0x00}));
 }

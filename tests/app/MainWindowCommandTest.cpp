@@ -2,6 +2,7 @@
 // against the simulated keyboard.
 
 #include "WindowTestSupport.h"
+#include "app/keymap/KeyMap.h"
 
 #include "config/SettingsFiles.h"
 #include "device/Commands.h"
@@ -403,13 +404,18 @@ TEST_F(MainWindowTest, WindowMovesWhenDraggedFromAnEmptyPlaceOnly)
     Hover(dialog, {620, 60});
     EXPECT_EQ(dialog.pos(), start + QPoint(50, 40));
 
-    // Pressed on a key or a button and moved on it, the window stays.
+    // Pressed on a key or a button and moved on it, the window stays. (The
+    // key's release opens the key assignment window, closed again at once.)
     for (const QPoint at : {KeyCentre(44), kSaveButton}) {
         const QPoint before = dialog.pos();
         Press(dialog, at);
         Send(dialog, QEvent::MouseMove, at + QPoint(2, 1), Qt::NoButton, Qt::LeftButton);
         Send(dialog, QEvent::MouseMove, at + QPoint(3, 2), Qt::NoButton, Qt::LeftButton);
         EXPECT_EQ(dialog.pos(), before);
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            if (CKeyMap* keyWindow = dialog.keyMapWindow())
+                keyWindow->reject();
+        });
         Release(dialog, at + QPoint(3, 2));
     }
 }

@@ -3,5 +3,7 @@
 // so its blocks are reported as leaks at exit. They are not ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    // Qt's default keyboard device, made on the first key event without one,
+    // lives as long as the process as well.
+    return "leak:libfontconfig.so\nleak:QInputDevice::primaryKeyboard\n";
 }

@@ -1,0 +1,379 @@
+#include "app/keymap/KeyMap.h"
+
+#include "app/DisplayListPainter.h"
+#include "controls/Drawing.h"
+#include "controls/VividTree.h"
+#include "keyassign/FunctionCatalogue.h"
+#include "keyassign/PcAction.h"
+#include "platform/KeyHook.h"
+#include "platform/WindowMessages.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace varkel {
+
+namespace {
+
+constexpr const char* kContext = "CKeyMap";
+// Without its background picture the window keeps the picture's usual size
+// and a plain dark face, so that its buttons and controls stay usable.
+constexpr QSize kFallbackSize {325, 275};
+constexpr QRgb kFallbackFace = qRgb(35, 35, 35);
+constexpr QRgb kControlFace = qRgb(109, 109, 109);
+
+void StyleControl(QWidget* control)
+{
+    QPalette palette = control->palette();
+    for (auto role : {QPalette::Base, QPalette::Window})
+        palette.setColor(role, QColor(kControlFace));
+    for (auto role : {QPalette::Text, QPalette::WindowText})
+        palette.setColor(role, Qt::white);
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+}
+
+QLineEdit* MakeEdit(QWidget* parent, QRect rect)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setGeometry(rect);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setFrame(false);
+    StyleControl(edit);
+    return edit;
+}
+
+void SetTextKeepingCaretAtEnd(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+    edit->setCursorPosition(static_cast<int>(text.size()));
+}
+
+} // namespace
+
+CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_imageFolder(std::move(imageFolder)),
+      m_chooser(&CKeyMap::ChooseActionPath), m_messenger(&CKeyMap::ShowMessage)
+{
+    setModal(true);
+    setMouseTracking(true);
+    // Holds the focus itself on the pages without an edit.
+    setFocusPolicy(Qt::ClickFocus);
+    setWindowTitle(QCoreApplication::translate(kContext, "Varkel 按键设置"));
+
+    m_tree = new VividTree(this);
+    m_tree->setGeometry(10, 60, 295, 160);
+    m_singleKey = MakeEdit(this, QRect(20, 89, 280, 15));
+    m_combination = MakeEdit(this, QRect(20, 139, 280, 15));
+    m_macroList = new QListWidget(this);
+    m_macroList->setGeometry(20, 79, 280, 150);
+    m_macroList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StyleControl(m_macroList);
+
+    m_singleKey->installEventFilter(this);
+    m_combination->installEventFilter(this);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelection(); });
+    connect(m_macroList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_syncing)
+            m_rules.SelectMacro(row);
+    });
+    resize(kFallbackSize);
+}
+
+CKeyMap::~CKeyMap() { RemoveHook(); }
+
+void CKeyMap::Prepare(const KeyMapRules::Opening& opening)
+{
+    const QImage background = LoadImageFile(PicturePath(m_imageFolder, ToQString(u"自定义底.png"), NameCase::Ignore));
+    setFixedSize(background.isNull() ? kFallbackSize : background.size());
+
+    m_rules.Open(opening);
+    m_dragging = false;
+    m_pressGlobal.reset();
+    FillTree();
+    FillMacroList();
+    Sync();
+    GiveFocus(m_rules.focus());
+    InstallHook();
+    update();
+}
+
+int CKeyMap::Run(const KeyMapRules::Opening& opening)
+{
+    Prepare(opening);
+    return exec();
+}
+
+void CKeyMap::FillTree()
+{
+    m_syncing = true;
+    m_tree->clear();
+    QTreeWidgetItem* group = nullptr;
+    QTreeWidgetItem* chosen = nullptr;
+    for (const CatalogueLine& line : FunctionCatalogue()) {
+        const QString text = ToQString(line.name);
+        QTreeWidgetItem* item = line.level == CatalogueLevel::Child && group ? new QTreeWidgetItem(group, {text})
+                                                                             : new QTreeWidgetItem(m_tree, {text});
+        if (line.level == CatalogueLevel::Group)
+            group = item;
+        if (!m_rules.selectedFunction().empty() && line.name == m_rules.selectedFunction())
+            chosen = item;
+    }
+    if (chosen) {
+        m_tree->setCurrentItem(chosen);
+        (chosen->parent() ? chosen->parent() : chosen)->setExpanded(true);
+    }
+    m_syncing = false;
+}
+
+void CKeyMap::FillMacroList()
+{
+    m_syncing = true;
+    m_macroList->clear();
+    for (const auto& name : m_rules.macros())
+        m_macroList->addItem(ToQString(name));
+    m_macroList->setCurrentRow(m_rules.selectedMacro());
+    m_syncing = false;
+}
+
+void CKeyMap::OnTreeSelection()
+{
+    if (m_syncing)
+        return;
+    QTreeWidgetItem* item = m_tree->currentItem();
+    m_rules.SelectFunction(item ? item->text(0).toStdU16String() : std::u16string());
+}
+
+void CKeyMap::Sync()
+{
+    m_syncing = true;
+    const KeyMapPage page = m_rules.page();
+    m_singleKey->setVisible(page == KeyMapPage::Keys);
+    m_combination->setVisible(page == KeyMapPage::Keys);
+    m_macroList->setVisible(page == KeyMapPage::Macro);
+    m_tree->setVisible(page == KeyMapPage::Functions);
+    SetTextKeepingCaretAtEnd(m_singleKey, ToQString(m_rules.singleKeyText()));
+    const QString combination =
+        m_rules.combinationNotice() == CombinationNotice::ConsumerKeyRefused
+            ? QCoreApplication::translate(kContext, "媒体键不能组合，请在 基本功能 › 多媒体 中选择")
+            : ToQString(m_rules.combinationText());
+    SetTextKeepingCaretAtEnd(m_combination, combination);
+    m_syncing = false;
+}
+
+void CKeyMap::GiveFocus(KeyMapControl control)
+{
+    QWidget* target = this;
+    switch (control) {
+    case KeyMapControl::SingleKeyEdit: target = m_singleKey; break;
+    case KeyMapControl::CombinationEdit: target = m_combination; break;
+    case KeyMapControl::MacroList: target = m_macroList; break;
+    case KeyMapControl::FunctionTree: target = m_tree; break;
+    case KeyMapControl::None: break;
+    }
+    // An edit that has the focus already gets no focus event: its rule runs here.
+    if (target->hasFocus() && target == m_singleKey)
+        m_rules.OnSingleKeyEditFocus();
+    else if (target->hasFocus() && target == m_combination)
+        m_rules.OnCombinationEditFocus();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void CKeyMap::InstallHook() { m_hookInstalled = installhook(this, static_cast<int>(HookMode::KeyAssignment)); }
+
+void CKeyMap::RemoveHook()
+{
+    if (m_hookInstalled)
+        removehook();
+    m_hookInstalled = false;
+}
+
+void CKeyMap::done(int result)
+{
+    // Every way out (OK, Cancel, the close button, the window manager's
+    // close) gives the keyboard back.
+    RemoveHook();
+    QDialog::done(result);
+}
+
+bool CKeyMap::event(QEvent* event)
+{
+    if (auto* message = WindowMessage::From(event); message && message->message() == WM_HOOK_KEY) {
+        if (m_hookInstalled) {
+            m_rules.OnHookKey(static_cast<uint8_t>(message->wParam() & 0xFF));
+            Sync();
+        }
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+bool CKeyMap::eventFilter(QObject* watched, QEvent* event)
+{
+    // Clicking into an edit chooses single key or combination.
+    if (event->type() == QEvent::FocusIn && !m_syncing && m_rules.page() == KeyMapPage::Keys) {
+        if (watched == m_singleKey)
+            m_rules.OnSingleKeyEditFocus();
+        else if (watched == m_combination)
+            m_rules.OnCombinationEditFocus();
+        Sync();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CKeyMap::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc are ordinary keys here; they never end the window.
+    QWidget::keyPressEvent(event);
+}
+
+QImage CKeyMap::Render() const
+{
+    DisplayList list = m_rules.Paint();
+    for (PaintOp& op : list.ops)
+        if (auto* label = std::get_if<DrawLabelOp>(&op))
+            label->text = QCoreApplication::translate(kContext, label->text.c_str()).toStdString();
+    QImage image = RenderDisplayList(m_imageFolder, list, nullptr);
+    if (!image.isNull())
+        return image;
+    image = QImage(size(), QImage::Format_RGB32);
+    image.fill(kFallbackFace);
+    QPainter canvas(&image);
+    RunPaintOps(canvas, m_imageFolder, list.ops, nullptr, NameCase::Ignore);
+    return image;
+}
+
+void CKeyMap::paintEvent(QPaintEvent*)
+{
+    QPainter window(this);
+    window.drawImage(0, 0, Render());
+}
+
+void CKeyMap::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    m_pressGlobal.reset();
+    const QPoint p = event->position().toPoint();
+    if (m_rules.ButtonAt(p.x(), p.y()) == KeyMapButton::None) {
+        m_pressGlobal = event->globalPosition().toPoint();
+        m_windowAtPress = pos();
+    }
+}
+
+void CKeyMap::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_pressGlobal && event->buttons().testFlag(Qt::LeftButton)) {
+        if (!m_dragging && (global - *m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            QWindow* handle = windowHandle();
+            if (handle && handle->startSystemMove()) {
+                m_pressGlobal.reset();
+                return;
+            }
+        }
+        if (m_dragging) {
+            // No window manager to move it: the window follows the pointer.
+            move(m_windowAtPress + global - *m_pressGlobal);
+            return;
+        }
+    }
+    const QPoint p = event->position().toPoint();
+    if (m_rules.OnPointerMove(p.x(), p.y()))
+        update();
+}
+
+void CKeyMap::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool dragged = m_dragging;
+    m_dragging = false;
+    m_pressGlobal.reset();
+    if (dragged)
+        return;
+    const QPoint p = event->position().toPoint();
+    Carry(m_rules.OnLeftButtonUp(p.x(), p.y()));
+}
+
+void CKeyMap::Carry(const KeyMapClick& click)
+{
+    if (click.chooseRow)
+        RunChooser(*click.chooseRow);
+    if (click.pickSubItem)
+        Tell(QCoreApplication::translate(kContext, "请选择子项"));
+    if (click.focus != KeyMapControl::None || m_rules.page() == KeyMapPage::Actions)
+        GiveFocus(click.focus);
+    Sync();
+    update();
+    if (click.end == DialogEnd::Ok)
+        accept();
+    else if (click.end == DialogEnd::Cancel)
+        reject();
+}
+
+void CKeyMap::RunChooser(int row)
+{
+    // The chooser needs the keyboard for typing a name.
+    const bool hooked = m_hookInstalled;
+    RemoveHook();
+    const std::optional<QString> path = m_chooser(this, row);
+    if (hooked)
+        InstallHook();
+    if (!path) {
+        m_rules.OnChooserAnswer(row, ChooserAnswer::Cancelled, u"");
+        return;
+    }
+    const std::u16string chosen = path->toStdU16String();
+    if (!ActionPathFits(chosen)) {
+        Tell(QCoreApplication::translate(kContext, "路径太长：最多 %1 个字符。").arg(KeyAssignment::kPathCharacters));
+        m_rules.OnChooserAnswer(row, ChooserAnswer::TooLong, u"");
+        return;
+    }
+    m_rules.OnChooserAnswer(row, ChooserAnswer::Chosen, chosen);
+}
+
+void CKeyMap::Tell(const QString& text)
+{
+    const bool hooked = m_hookInstalled;
+    RemoveHook();
+    m_messenger(this, text);
+    if (hooked)
+        InstallHook();
+}
+
+std::optional<QString> CKeyMap::ChooseActionPath(QWidget* owner, int row)
+{
+    const ChooserSettings settings = ChooserFor(row);
+    if (settings.folder) {
+        const QString folder = QFileDialog::getExistingDirectory(owner, QCoreApplication::translate(kContext, settings.title),
+                                                                 QDir::homePath());
+        return folder.isEmpty() ? std::nullopt : std::optional(folder);
+    }
+    QFileDialog dialog(owner, QString(), QDir::homePath(), QString::fromUtf8(settings.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile); // the file must exist
+    dialog.setDefaultSuffix(QString::fromUtf8(settings.suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void CKeyMap::ShowMessage(QWidget* owner, const QString& text)
+{
+    QMessageBox::information(owner, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+}
+
+} // namespace varkel

@@ -1,0 +1,539 @@
+#include "app/keymap/KeyMapRules.h"
+
+#include "config/KeyLayout.h"
+#include "keyassign/FunctionCatalogue.h"
+#include "keyassign/KeyMapEntry.h"
+#include "keyassign/PcAction.h"
+
+#include <algorithm>
+#include <utility>
+
+// Marks texts for the translation tools without tying these rules to Qt; the
+// widget translates every label in the context "CKeyMap".
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+namespace varkel {
+
+namespace {
+
+constexpr Rgb kWhite {255, 255, 255};
+constexpr Rgb kGrey {192, 192, 192};
+constexpr int kTextHeight = 14;
+constexpr const char* kFace = "Arial";
+
+struct ButtonRecord {
+    HitRect rect;
+    const char* normal;
+    const char* over;
+};
+
+// Rectangles inclusive on all four edges.
+constexpr std::array<ButtonRecord, kKeyMapButtonCount> kButtons {{
+    {{303, 2, 318, 17}, "button-close-normal.png", "button-close-over.png"},
+    {{0, 31, 81, 57}, "large_button.png", "large_button.png"},
+    {{81, 31, 162, 57}, "large_button.png", "large_button.png"},
+    {{162, 31, 243, 57}, "large_button.png", "large_button.png"},
+    {{243, 31, 324, 57}, "large_button.png", "large_button.png"},
+    {{0, 30, 325, 36}, "单键-组合键-功能选项.png", "单键-组合键-功能选项.png"},
+    {{19, 251, 29, 260}, "Disable.png", "Enable.png"},
+    {{156, 246, 197, 268}, "button-cancel-normal.png", "button-cancel-over.png"},
+    {{210, 246, 251, 268}, "button-cancel-normal.png", "button-cancel-over.png"},
+    {{264, 246, 305, 268}, "button-save-normal.png", "button-save-over.png"},
+}};
+// The check box is easier to hit than it is drawn.
+constexpr HitRect kDisableBoxTarget {14, 246, 34, 265};
+
+constexpr int kTabCursorX[] = {35, 115, 200, 280};
+constexpr int kTabLabelX[] = {10, 115, 182, 259};
+constexpr const char* kTabLabels[] = {
+    QT_TRANSLATE_NOOP("CKeyMap", "单键/组合键"),
+    QT_TRANSLATE_NOOP("CKeyMap", "宏"),
+    QT_TRANSLATE_NOOP("CKeyMap", "基本功能"),
+    QT_TRANSLATE_NOOP("CKeyMap", "高级功能"),
+};
+constexpr const char* kActionLabels[] = {
+    QT_TRANSLATE_NOOP("CKeyMap", "播放声音"),
+    QT_TRANSLATE_NOOP("CKeyMap", "启动程序"),
+    QT_TRANSLATE_NOOP("CKeyMap", "打开文件"),
+    QT_TRANSLATE_NOOP("CKeyMap", "打开目录"),
+};
+constexpr int kActionRows = 4;
+
+// Keys that exist only on the consumer page: in a combination entry their
+// usage byte would name an unrelated keyboard key.
+constexpr bool IsConsumerOnlyKey(uint8_t virtualKey)
+{
+    return virtualKey == 0xAE || virtualKey == 0xAF || virtualKey == 0xB3 || virtualKey == 0xB5;
+}
+
+std::string ToUtf8(std::u16string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD; // a lone surrogate
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+int LeadingNonZero(const std::array<uint8_t, KeyEditResult::kKeyListSize>& keys)
+{
+    return static_cast<int>(std::ranges::find(keys, 0) - keys.begin());
+}
+
+class Ops {
+public:
+    explicit Ops(std::vector<PaintOp>& ops) : m_ops(ops) {}
+    void image(const char* file, int x, int y) { m_ops.emplace_back(std::in_place_type<DrawImageOp>, file, x, y); }
+    void label(std::string text, int x, int y, Rgb colour = kWhite)
+    {
+        m_ops.emplace_back(std::in_place_type<DrawLabelOp>, std::move(text), x, y, colour, kTextHeight, kFace);
+    }
+
+private:
+    std::vector<PaintOp>& m_ops;
+};
+
+} // namespace
+
+ChooserSettings ChooserFor(int row)
+{
+    switch (row) {
+    case 0: return {false, "mp3", "mp3 Files(*.mp3)", ""};
+    case 1: return {false, "exe", "exe Files(*.exe)", ""};
+    case 2: return {false, "txt", "txt Files(*.txt)", ""};
+    default: return {true, "", "", QT_TRANSLATE_NOOP("CKeyMap", "修改接收路径")};
+    }
+}
+
+HitRect ActionHotSpot(int row, int spot)
+{
+    const int dy = 30 * row;
+    switch (spot) {
+    case 0: return {15, 72 + dy, 25, 81 + dy};
+    case 1: return {30, 69 + dy, 72, 84 + dy};
+    case 2: return {83, 68 + dy, 243, 83 + dy};
+    default: return {256, 68 + dy, 302, 83 + dy};
+    }
+}
+
+std::u16string DisplayedActionPath(std::u16string_view path)
+{
+    constexpr std::size_t kShownWhole = 14;
+    if (path.size() < kShownWhole)
+        return std::u16string(path);
+    // A '/' in the last place does not count as the start of the last part.
+    const std::size_t slash = path.find_last_of(u'/', path.size() - 2);
+    // Without one, the tail that fits.
+    const std::size_t from = slash != std::u16string_view::npos ? slash : path.size() - (kShownWhole - 2);
+    return u".." + std::u16string(path.substr(from));
+}
+
+void KeyMapRules::Open(const Opening& opening)
+{
+    const KeyAssignment& record = opening.record;
+    m_result = KeyEditResult {};
+    m_result.keyPosition = opening.keyPosition;
+    m_buttonStates.fill(0);
+    m_page = KeyMapPage::Keys;
+    m_focus = KeyMapControl::None;
+    m_actionRow.reset();
+    m_markedRow.reset();
+    m_hoveredBrowse.reset();
+    m_firstFocusGuard = false;
+    m_singleKeyText.clear();
+    m_combinationText.clear();
+    m_notice = CombinationNotice::None;
+    m_macros = opening.macros;
+    m_selectedMacro = -1;
+
+    const auto values = record.values();
+    const uint8_t category = record.category();
+    if (category == static_cast<uint8_t>(KeyCategory::Function))
+        m_result.functionName = CatalogueNameOf(KeyMapEntry {values[0], values[1], values[2], values[3]});
+    m_selectedFunction = m_result.functionName;
+
+    m_result.category = static_cast<KeyCategory>(category);
+    // The stored keys are shown and kept; the count is taken afresh at "保存".
+    switch (m_result.category) {
+    case KeyCategory::SingleKey:
+        m_singleKeyText = NameOf(values[0]);
+        std::ranges::copy(values, m_result.keyList.begin());
+        m_focus = KeyMapControl::SingleKeyEdit;
+        m_firstFocusGuard = true;
+        break;
+    case KeyCategory::Combination:
+        std::ranges::copy(values, m_result.keyList.begin());
+        m_combinationText = CombinationNames();
+        m_focus = KeyMapControl::CombinationEdit;
+        m_firstFocusGuard = true;
+        break;
+    case KeyCategory::Macro:
+        if (values[0] != 4)
+            break;
+        m_page = KeyMapPage::Macro;
+        m_focus = KeyMapControl::MacroList;
+        if (values[2] < m_macros.size())
+            m_selectedMacro = values[2];
+        break;
+    case KeyCategory::Function:
+        m_page = KeyMapPage::Functions;
+        m_focus = KeyMapControl::FunctionTree;
+        break;
+    case KeyCategory::PlaySound:
+    case KeyCategory::StartProgram:
+    case KeyCategory::OpenFile:
+    case KeyCategory::OpenFolder:
+        m_page = KeyMapPage::Actions;
+        m_result.actionPath = record.actionPath();
+        m_actionRow = category - static_cast<int>(KeyCategory::PlaySound);
+        break;
+    default:
+        break;
+    }
+    m_buttonStates[static_cast<std::size_t>(KeyMapButton::DisableBox)] = opening.keyEnabled ? 0 : 1;
+}
+
+// The names of the combination's keys: "LCtrl + C " (names end with a blank).
+std::u16string KeyMapRules::CombinationNames() const
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const uint8_t key = m_result.keyList[i];
+        if (key == 0)
+            continue;
+        if (!text.empty())
+            text += u"+ ";
+        text += NameOf(key);
+    }
+    return text;
+}
+
+KeyMapButton KeyMapRules::ButtonAt(int x, int y) const
+{
+    if (kDisableBoxTarget.contains(x, y))
+        return KeyMapButton::DisableBox;
+    for (int i = 0; i < kKeyMapButtonCount; ++i)
+        if (kButtons[static_cast<std::size_t>(i)].rect.contains(x, y))
+            return static_cast<KeyMapButton>(i);
+    return KeyMapButton::None;
+}
+
+bool KeyMapRules::OnPointerMove(int x, int y)
+{
+    bool repaint = false;
+    std::optional<int> browse;
+    if (m_page == KeyMapPage::Actions)
+        for (int r = 0; r < kActionRows; ++r)
+            if (ActionHotSpot(r, 3).contains(x, y))
+                browse = r;
+    if (browse != m_hoveredBrowse) {
+        m_hoveredBrowse = browse;
+        repaint = true;
+    }
+
+    const KeyMapButton h = ButtonAt(x, y);
+    if (h == m_hovered)
+        return repaint;
+    if (h == KeyMapButton::None)
+        for (int i = 0; i < kKeyMapButtonCount; ++i)
+            if (static_cast<KeyMapButton>(i) != KeyMapButton::DisableBox)
+                m_buttonStates[static_cast<std::size_t>(i)] = 0;
+    m_hovered = h;
+    if (h != KeyMapButton::None && h != KeyMapButton::DisableBox)
+        m_buttonStates[static_cast<std::size_t>(h)] = 1;
+    return true;
+}
+
+void KeyMapRules::ClearCapture()
+{
+    m_result.keyList.fill(0);
+    m_result.keyCount = 0;
+    m_singleKeyText.clear();
+    m_combinationText.clear();
+    m_notice = CombinationNotice::None;
+}
+
+bool KeyMapRules::SwitchToKeys()
+{
+    m_markedRow.reset();
+    const bool entering = m_page != KeyMapPage::Keys;
+    if (entering) {
+        ClearCapture();
+        // The single-key edit takes the focus and its rule starts a capture.
+        m_firstFocusGuard = false;
+        OnSingleKeyEditFocus();
+    }
+    m_page = KeyMapPage::Keys;
+    m_actionRow.reset();
+    return entering;
+}
+
+void KeyMapRules::SwitchToActions()
+{
+    m_markedRow.reset();
+    if (m_page != KeyMapPage::Actions) {
+        ClearCapture();
+        m_result.category = KeyCategory::NoneChosen;
+        m_actionRow.reset();
+    }
+    m_page = KeyMapPage::Actions;
+    m_focus = KeyMapControl::None;
+}
+
+KeyMapClick KeyMapRules::OnLeftButtonUp(int x, int y)
+{
+    KeyMapClick click;
+    switch (ButtonAt(x, y)) {
+    case KeyMapButton::Close: click.end = DialogEnd::Cancel; break;
+    case KeyMapButton::Tab0:
+        if (SwitchToKeys())
+            click.focus = KeyMapControl::SingleKeyEdit;
+        break;
+    case KeyMapButton::Tab1:
+        m_page = KeyMapPage::Macro;
+        m_result.category = KeyCategory::Combination; // until "保存" decides
+        m_markedRow.reset();
+        m_actionRow.reset();
+        click.focus = m_focus = KeyMapControl::MacroList;
+        break;
+    case KeyMapButton::Tab2:
+        m_page = KeyMapPage::Functions;
+        m_result.category = KeyCategory::Macro; // until "保存" decides
+        m_markedRow.reset();
+        m_actionRow.reset();
+        click.focus = m_focus = KeyMapControl::FunctionTree;
+        break;
+    case KeyMapButton::Tab3: SwitchToActions(); break;
+    case KeyMapButton::DisableBox: {
+        uint8_t& ticked = m_buttonStates[static_cast<std::size_t>(KeyMapButton::DisableBox)];
+        ticked = ticked ? 0 : 1;
+        break;
+    }
+    case KeyMapButton::Restore:
+        m_result.keyCount = KeyEditResult::kRestoreCount;
+        click.end = DialogEnd::Ok;
+        break;
+    case KeyMapButton::Cancel:
+        m_result.keyCount = 0;
+        m_result.keyList.fill(0);
+        click.end = DialogEnd::Cancel;
+        break;
+    case KeyMapButton::Save: SaveClick(click); break;
+    case KeyMapButton::Strip:
+    case KeyMapButton::None: break;
+    }
+    if (m_page == KeyMapPage::Actions)
+        ActionSpotClick(x, y, click);
+    return click;
+}
+
+void KeyMapRules::SaveClick(KeyMapClick& click)
+{
+    const bool enabled = !disableTicked();
+    switch (m_page) {
+    case KeyMapPage::Keys:
+        m_result.keyEnabled = enabled;
+        m_result.keyCount = LeadingNonZero(m_result.keyList);
+        if (m_result.keyCount == 0)
+            m_result.category = KeyCategory::Reset;
+        click.end = DialogEnd::Ok;
+        break;
+    case KeyMapPage::Macro:
+        m_result.category = KeyCategory::Macro;
+        m_result.macroNumber = m_selectedMacro;
+        m_result.keyEnabled = m_selectedMacro == -1 ? true : enabled;
+        if (m_selectedMacro == -1)
+            m_result.category = KeyCategory::Reset;
+        click.end = DialogEnd::Ok;
+        break;
+    case KeyMapPage::Functions:
+        m_result.category = KeyCategory::Function;
+        if (IsCatalogueGroup(m_selectedFunction)) {
+            click.pickSubItem = true;
+            break;
+        }
+        m_result.functionName = m_selectedFunction;
+        m_result.keyEnabled = enabled;
+        click.end = DialogEnd::Ok;
+        break;
+    case KeyMapPage::Actions:
+        m_result.keyEnabled = enabled;
+        // A row without a path stores nothing: the key is reset instead of
+        // keeping an earlier row's action with no path to run.
+        if (m_result.actionPath.empty())
+            m_result.category = KeyCategory::Reset;
+        click.end = DialogEnd::Ok;
+        break;
+    }
+}
+
+void KeyMapRules::ActionSpotClick(int x, int y, KeyMapClick& click)
+{
+    for (int r = 0; r < kActionRows; ++r) {
+        if (ActionHotSpot(r, 0).contains(x, y)) {
+            m_markedRow = r;
+            m_actionRow = r;
+            m_result.actionPath.clear();
+            return;
+        }
+        if (ActionHotSpot(r, 3).contains(x, y)) {
+            if (r < 2)
+                m_markedRow = r;
+            click.chooseRow = r;
+            return;
+        }
+        if (ActionHotSpot(r, 1).contains(x, y) || ActionHotSpot(r, 2).contains(x, y))
+            return;
+    }
+    if (!m_actionRow) {
+        m_markedRow.reset();
+        m_result.category = KeyCategory::Reset;
+    }
+}
+
+void KeyMapRules::OnChooserAnswer(int row, ChooserAnswer answer, std::u16string_view path)
+{
+    if (answer != ChooserAnswer::Chosen || !ActionPathFits(path))
+        return; // cancelled or refused: everything stays as it was
+    m_result.actionPath = path;
+    m_actionRow = row;
+    m_markedRow = row;
+    m_result.category = static_cast<KeyCategory>(static_cast<int>(KeyCategory::PlaySound) + row);
+}
+
+void KeyMapRules::OnHookKey(uint8_t virtualKey)
+{
+    if (virtualKey == 0)
+        return;
+    switch (m_result.category) {
+    case KeyCategory::SingleKey:
+        m_result.keyList[0] = virtualKey;
+        m_result.keyCount = 1;
+        m_singleKeyText = NameOf(virtualKey);
+        break;
+    case KeyCategory::Combination:
+        if (IsConsumerOnlyKey(virtualKey)) {
+            m_notice = CombinationNotice::ConsumerKeyRefused;
+            return;
+        }
+        m_notice = CombinationNotice::None;
+        if (m_result.keyCount == 0 || m_result.keyCount >= 3) {
+            m_result.keyList.fill(0);
+            m_result.keyCount = 0;
+        }
+        m_result.keyList[static_cast<std::size_t>(m_result.keyCount)] = virtualKey;
+        ++m_result.keyCount;
+        m_combinationText = CombinationNames();
+        break;
+    default:
+        break;
+    }
+}
+
+void KeyMapRules::OnSingleKeyEditFocus()
+{
+    m_focus = KeyMapControl::SingleKeyEdit;
+    if (m_firstFocusGuard && m_result.category == KeyCategory::SingleKey) {
+        m_firstFocusGuard = false;
+        return;
+    }
+    m_firstFocusGuard = false;
+    m_result.category = KeyCategory::SingleKey;
+    m_result.keyCount = 0;
+    m_result.keyList.fill(0);
+    m_combinationText.clear();
+    m_notice = CombinationNotice::None;
+}
+
+void KeyMapRules::OnCombinationEditFocus()
+{
+    m_focus = KeyMapControl::CombinationEdit;
+    if (m_firstFocusGuard && m_result.category == KeyCategory::Combination) {
+        m_firstFocusGuard = false;
+        return;
+    }
+    m_firstFocusGuard = false;
+    m_result.category = KeyCategory::Combination;
+    m_result.keyCount = 0;
+    m_result.keyList.fill(0);
+    m_singleKeyText.clear();
+    m_notice = CombinationNotice::None;
+}
+
+DisplayList KeyMapRules::Paint() const
+{
+    DisplayList list;
+    list.background = "自定义底.png";
+    list.namesIgnoreCase = true;
+    Ops p(list.ops);
+    auto state = [&](int i) { return m_buttonStates[static_cast<std::size_t>(i)]; };
+    auto button = [&](int i) {
+        const ButtonRecord& b = kButtons[static_cast<std::size_t>(i)];
+        p.image(state(i) ? b.over : b.normal, b.rect.left, b.rect.top);
+    };
+
+    p.label(std::string(QT_TRANSLATE_NOOP("CKeyMap", "当前按键：")) + ToUtf8(NameOf(keyVirtualKey(m_result.keyPosition))), 2, 2);
+    for (int i = 0; i <= 4; ++i)
+        button(i);
+
+    const int page = static_cast<int>(m_page);
+    button(5);
+    p.image("cursor.png", kTabCursorX[page], 30);
+    for (int t = 0; t < 4; ++t)
+        p.label(kTabLabels[t], kTabLabelX[t], 39, t == page ? kWhite : kGrey);
+    if (m_page == KeyMapPage::Keys) {
+        p.label(QT_TRANSLATE_NOOP("CKeyMap", "单键"), 20, 69, kGrey);
+        p.label(QT_TRANSLATE_NOOP("CKeyMap", "组合键"), 20, 119, kGrey);
+    }
+    if (m_page == KeyMapPage::Actions) {
+        p.image("宏-底.png", 15, 66);
+        for (int r = 0; r < kActionRows; ++r) {
+            const int y = 30 * r;
+            p.image("Disable.png", 15, 72 + y);
+            p.label(kActionLabels[r], 30, 69 + y);
+            p.image("高级功能.png", 83, 68 + y);
+            p.image(m_hoveredBrowse == r ? "浏览02.png" : "浏览.png", 256, 68 + y);
+        }
+        for (int r = 0; r < kActionRows; ++r)
+            p.image(m_markedRow == r ? "Enable.png" : "Disable.png", 15, 72 + 30 * r);
+        if (m_actionRow) {
+            const int a = *m_actionRow;
+            p.label(ToUtf8(DisplayedActionPath(m_result.actionPath)), 85, 69 + 30 * a);
+            p.image("Enable.png", 15, 72 + 30 * a);
+        }
+    }
+
+    button(6);
+    p.label(QT_TRANSLATE_NOOP("CKeyMap", "禁用按键"), 34, 249);
+    for (int i = 7; i <= 9; ++i)
+        button(i);
+    p.label(QT_TRANSLATE_NOOP("CKeyMap", "初始值"), 158, 250);
+    p.label(QT_TRANSLATE_NOOP("CKeyMap", "取消"), 218, 250);
+    p.label(QT_TRANSLATE_NOOP("CKeyMap", "保存"), 270, 250);
+    return list;
+}
+
+} // namespace varkel

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "app/DisplayList.h"
+#include "config/KeyAssignment.h"
+#include "controls/Rects.h"
+#include "keyassign/KeyEditResult.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varkel {
+
+// The key assignment window's buttons, in hit-test order.
+enum class KeyMapButton : uint8_t {
+    Close = 0,
+    Tab0 = 1, // single key or combination
+    Tab1 = 2, // macro
+    Tab2 = 3, // basic functions
+    Tab3 = 4, // PC actions
+    Strip = 5,
+    DisableBox = 6,
+    Restore = 7, // "初始值"
+    Cancel = 8,
+    Save = 9,
+    None = 255,
+};
+inline constexpr int kKeyMapButtonCount = 10;
+
+enum class KeyMapPage : uint8_t { Keys = 0, Macro = 1, Functions = 2, Actions = 3 };
+
+// The controls a rule hands the keyboard focus to.
+enum class KeyMapControl : uint8_t { None, SingleKeyEdit, CombinationEdit, MacroList, FunctionTree };
+
+enum class DialogEnd : uint8_t { Open, Ok, Cancel };
+
+// What the widget does after a click, in this order: run the chooser of a row
+// (and hand its answer to OnChooserAnswer), say "请选择子项", give the focus,
+// end the dialog. It repaints after every click.
+struct KeyMapClick {
+    std::optional<int> chooseRow;
+    bool pickSubItem = false;
+    KeyMapControl focus = KeyMapControl::None;
+    DialogEnd end = DialogEnd::Open;
+};
+
+// The combination edit's notice in place of the key names.
+enum class CombinationNotice : uint8_t { None, ConsumerKeyRefused };
+
+// What a chooser answered.
+enum class ChooserAnswer : uint8_t { Chosen, Cancelled, TooLong };
+
+// The settings of the chooser of a PC-action row.
+struct ChooserSettings {
+    bool folder = false;          // a folder browser instead of a file-open dialog
+    const char* suffix = "";      // default suffix, without the dot
+    const char* filter = "";      // the filter of the file-open dialog
+    const char* title = "";       // the folder browser's title
+};
+ChooserSettings ChooserFor(int row);
+
+// The PC-action hot spots of page 3: row r, spot 0 radio, 1 label, 2 path box, 3 browse.
+HitRect ActionHotSpot(int row, int spot);
+// How a chosen path is shown in its path box: whole below 14 characters,
+// otherwise ".." and the part from its last '/' on.
+std::u16string DisplayedActionPath(std::u16string_view path);
+
+// The rules of the key assignment window (CKeyMap) without a widget. The window
+// edits its own copy of the key's record and hands a KeyEditResult to the
+// editing session on OK; Cancel changes nothing. The widget forwards its
+// events here and paints from Paint():
+//
+//   opening           Open(what): then give focus() to its control, select the
+//                     stored function and macro, install the hook
+//   pointer move      OnPointerMove(x, y): repaint when it says so
+//   left release      OnLeftButtonUp(x, y): carry out the KeyMapClick
+//   WM_HOOK_KEY       OnHookKey(virtual key) while the hook is installed
+//   edit focus        OnSingleKeyEditFocus() / OnCombinationEditFocus()
+//   list / tree       SelectMacro(index) / SelectFunction(name)
+class KeyMapRules {
+public:
+    struct Opening {
+        uint8_t keyPosition = 0;
+        KeyAssignment record;                // a copy of the key's record
+        bool keyEnabled = true;              // the key's enable bit
+        std::vector<std::u16string> macros;  // names of the saved macros, list index = macro number
+    };
+
+    void Open(const Opening& opening);
+
+    // --- events -----------------------------------------------------------------
+    KeyMapButton ButtonAt(int x, int y) const;
+    // Whether the window is to be repainted.
+    bool OnPointerMove(int x, int y);
+    KeyMapClick OnLeftButtonUp(int x, int y);
+    // The chooser of a row answered; a chosen path is in path.
+    void OnChooserAnswer(int row, ChooserAnswer answer, std::u16string_view path);
+    void OnHookKey(uint8_t virtualKey);
+    void OnSingleKeyEditFocus();
+    void OnCombinationEditFocus();
+    void SelectMacro(int index) { m_selectedMacro = index; }
+    void SelectFunction(std::u16string_view name) { m_selectedFunction = name; }
+
+    // --- painting ---------------------------------------------------------------
+    DisplayList Paint() const;
+
+    // --- state ------------------------------------------------------------------
+    const KeyEditResult& result() const { return m_result; }
+    KeyMapPage page() const { return m_page; }
+    KeyMapControl focus() const { return m_focus; }
+    KeyMapButton hovered() const { return m_hovered; }
+    uint8_t buttonState(KeyMapButton button) const { return m_buttonStates[static_cast<std::size_t>(button)]; }
+    bool disableTicked() const { return buttonState(KeyMapButton::DisableBox) == 1; }
+    std::optional<int> actionRow() const { return m_actionRow; }
+    std::optional<int> markedRow() const { return m_markedRow; }
+    bool firstFocusGuard() const { return m_firstFocusGuard; }
+    const std::u16string& singleKeyText() const { return m_singleKeyText; }
+    const std::u16string& combinationText() const { return m_combinationText; }
+    CombinationNotice combinationNotice() const { return m_notice; }
+    const std::vector<std::u16string>& macros() const { return m_macros; }
+    int selectedMacro() const { return m_selectedMacro; }
+    const std::u16string& selectedFunction() const { return m_selectedFunction; }
+    std::optional<int> hoveredBrowse() const { return m_hoveredBrowse; }
+
+private:
+    bool SwitchToKeys();
+    void SwitchToActions();
+    void ClearCapture();
+    void SaveClick(KeyMapClick& click);
+    void ActionSpotClick(int x, int y, KeyMapClick& click);
+    std::u16string CombinationNames() const;
+
+    KeyEditResult m_result;
+    KeyMapPage m_page = KeyMapPage::Keys;
+    KeyMapControl m_focus = KeyMapControl::None;
+    // Survives between openings, as the window object does.
+    KeyMapButton m_hovered = KeyMapButton::None;
+    std::array<uint8_t, kKeyMapButtonCount> m_buttonStates {};
+    std::optional<int> m_actionRow;
+    std::optional<int> m_markedRow;
+    std::optional<int> m_hoveredBrowse;
+    bool m_firstFocusGuard = false;
+    std::u16string m_singleKeyText;
+    std::u16string m_combinationText;
+    CombinationNotice m_notice = CombinationNotice::None;
+    std::vector<std::u16string> m_macros;
+    int m_selectedMacro = -1;
+    std::u16string m_selectedFunction;
+};
+
+} // namespace varkel
