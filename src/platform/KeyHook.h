@@ -1,0 +1,47 @@
+#pragma once
+
+// The key hook: while installed, every key stroke of the real keyboard that
+// reaches the target's window is reported to the target as WM_HOOK_KEY
+// (wParam = Windows virtual-key code, left and right modifiers apart) and
+// goes no further, so typing never reaches the target's controls. The
+// keyboard is grabbed while the hook is installed and the target is shown,
+// so that desktop shortcuts (Alt+F4, Ctrl+Alt+L, the Super key) do not fire
+// during a capture or a recording.
+//
+// One hook exists at a time. It is removed by removehook, and on its own when
+// the target is destroyed; a crashed process loses its grab with its display
+// connection.
+
+#include <cstdint>
+
+class QKeyEvent;
+class QWidget;
+
+namespace varkel {
+
+enum class HookMode : int {
+    // One message per stroke, on the press; lParam 0.
+    KeyAssignment = 0,
+    // A message on the press and one on the release (lParam bit 31 set).
+    MacroRecorder = 1,
+};
+
+// lParam bit 31 of WM_HOOK_KEY in mode 1: the key was released.
+inline constexpr intptr_t kHookKeyReleased = intptr_t {1} << 31;
+
+// Starts reporting to target in the given mode (0 or 1). Replaces an
+// installed hook. False (and nothing installed) without a target, an
+// application object or with an unknown mode.
+[[nodiscard]] bool installhook(QWidget* target, int mode);
+// Stops reporting and releases the keyboard. Harmless when nothing is installed.
+void removehook();
+bool hookInstalled();
+
+// The Windows virtual-key code of an evdev key code (linux/input-event-codes.h),
+// or 0 for a key the table does not name.
+uint8_t VirtualKeyFromEvdev(uint32_t evdevCode);
+// The virtual-key code of a key event: X11 and Wayland both give the evdev
+// code + 8 as the native scan code. 0 when the event carries none.
+uint8_t VirtualKeyOf(const QKeyEvent& event);
+
+} // namespace varkel
