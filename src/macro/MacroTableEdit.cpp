@@ -39,8 +39,9 @@ bool MacroRenumbering::changesAnything() const
 
 WorkingMacroTable::WorkingMacroTable(const MacroTable& saved)
     : m_table(saved)
+    , m_savedCount(SlottedMacroCount(saved))
 {
-    const std::size_t count = SlottedMacroCount(saved);
+    const std::size_t count = m_savedCount;
     for (std::size_t i = 0; i < m_origin.size(); ++i)
         m_origin[i] = i < count ? static_cast<int16_t>(i) : kNew;
 }
@@ -92,10 +93,9 @@ MacroRenumbering WorkingMacroTable::Renumbering() const
 {
     MacroRenumbering result;
     result.newNumber.fill(MacroRenumbering::kNoMacro);
-    // Numbers that had a macro start out deleted; those still present say where.
-    for (std::size_t i = 0; i < m_origin.size(); ++i)
-        if (m_origin[i] >= 0 && static_cast<std::size_t>(m_origin[i]) < result.newNumber.size())
-            result.newNumber[static_cast<std::size_t>(m_origin[i])] = MacroRenumbering::kDeleted;
+    // Every saved macro counts as deleted until it is found.
+    for (std::size_t n = 0; n < std::min(m_savedCount, result.newNumber.size()); ++n)
+        result.newNumber[n] = MacroRenumbering::kDeleted;
     const std::size_t count = std::min(macroCount(), layout::kMacroSlotCount);
     for (std::size_t i = 0; i < count; ++i)
         if (m_origin[i] >= 0 && static_cast<std::size_t>(m_origin[i]) < result.newNumber.size())

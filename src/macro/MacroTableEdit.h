@@ -53,6 +53,7 @@ private:
     static constexpr int16_t kNew = -1;
     MacroTable m_table;
     std::array<int16_t, kMacroTableRecords> m_origin {};
+    std::size_t m_savedCount = 0; // macros of the saved table that had a slot
 };
 
 // Keys carry a macro by its number. After the table changed order, every key
