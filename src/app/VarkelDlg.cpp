@@ -10,7 +10,9 @@
 #include "controls/PictureNames.h"
 #include "controls/SplashScreen.h"
 #include "keyassign/PcAction.h"
+#include "app/macros/MacroRecordDlg.h"
 #include "macro/MacroFile.h"
+#include "macro/MacroTableEdit.h"
 #include "platform/WindowMessages.h"
 
 #include <QCloseEvent>
@@ -526,8 +528,21 @@ void CVarkelDlg::LaunchUpdater()
 
 void CVarkelDlg::OpenMacroManager()
 {
-    // The macro dialog opens here, modally. On OK: BuildMacroSlots into the
-    // working image, keymap.bin (working), then MacroDefine.bin.
+    CMacroRecordDlg dialog(QString::fromStdString(m_setup.programFolder), m_savedMacros, m_services, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.result())
+        return;
+    const MacroTableChange& change = *dialog.result();
+    m_savedMacros = *change.table;
+    BuildMacroSlots(m_savedMacros, m_working);
+    ClearUnusedMacroSlots(m_savedMacros, m_working);
+    const int reset = FollowMacroRenumbering(change.renumbering, m_working, m_records, m_rules.keyChanged());
+    m_rules.RecomputeKeyChanged(m_working, m_records);
+    SaveKeymap(m_working, m_records);
+    (void)SaveMacroTable(m_macroPath, m_savedMacros);
+    update();
+    if (reset > 0)
+        m_services.Inform(this, tr("宏管理"),
+                          tr("%n 个按键的宏指令已被删除，这些按键已恢复为初始功能。", nullptr, reset));
 }
 
 void CVarkelDlg::OpenProfileManager()
