@@ -435,7 +435,9 @@ TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
     ClickAt(kMacroRecordX, kMacroRecordY);
     XDo({QStringLiteral("keydown"), kKeyA, QStringLiteral("keyup"), kKeyA, QStringLiteral("keydown"), kKeyB,
          QStringLiteral("keyup"), kKeyB});
-    ClickAt(kMacroRecordX, kMacroRecordY);
+    // The pointer is still on the record button (a --sync move to where it
+    // is would wait for a motion that never comes).
+    XDo({QStringLiteral("click"), QStringLiteral("1")});
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/macro-recorded.png"));
     ClickAt(kMacroOkX, kMacroOkY);
     ASSERT_TRUE(PollUntil([&] { return WindowsOf(pid).size() == 1; })) << "the macro manager did not close";
@@ -456,7 +458,7 @@ TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
     // key is down for the sleep alone.
     XDo({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), kKeyA, QStringLiteral("sleep"),
          QStringLiteral("0.25"), QStringLiteral("keyup"), QStringLiteral("--delay"), QStringLiteral("0"), kKeyA});
-    ClickAt(kMacroRecordX, kMacroRecordY);
+    XDo({QStringLiteral("click"), QStringLiteral("1")});
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/macro-delays.png"));
     ClickAt(kMacroOkX, kMacroOkY);
     ASSERT_TRUE(PollUntil([&] { return WindowsOf(pid).size() == 1; })) << "the macro manager did not close";
