@@ -1,5 +1,7 @@
 #include "controls/TransparentListModel.h"
 
+#include "config/TextOrder.h"
+
 #include <algorithm>
 
 namespace varkel {
@@ -27,8 +29,6 @@ std::u16string WithoutEvery(std::u16string_view text, std::u16string_view part)
     }
     return out;
 }
-
-char16_t FoldCase(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 } // namespace
 
@@ -68,19 +68,7 @@ uint32_t TypedDelay(std::u16string_view typed)
     return static_cast<uint32_t>(std::clamp<uint64_t>(value, kShortestTypedDelay, kLongestTypedDelay));
 }
 
-bool ListSortsBefore(std::u16string_view a, std::u16string_view b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t x = FoldCase(a[i]);
-        const char16_t y = FoldCase(b[i]);
-        if (x != y)
-            return x < y;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
+bool ListSortsBefore(std::u16string_view a, std::u16string_view b) { return SortsBefore(a, b); }
 
 int TransparentListModel::SortedPosition(std::u16string_view text) const
 {

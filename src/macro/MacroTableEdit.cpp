@@ -1,6 +1,7 @@
 #include "macro/MacroTableEdit.h"
 
 #include "config/KeyLayout.h"
+#include "config/TextOrder.h"
 #include "keyassign/ApplyKeyAssignment.h"
 #include "keyassign/KeyEditResult.h"
 #include "keyassign/KeyMapEntry.h"
@@ -101,6 +102,122 @@ MacroRenumbering WorkingMacroTable::Renumbering() const
         if (m_origin[i] >= 0 && static_cast<std::size_t>(m_origin[i]) < result.newNumber.size())
             result.newNumber[static_cast<std::size_t>(m_origin[i])] = static_cast<int>(i);
     return result;
+}
+
+void WorkingMacroTable::SortByName()
+{
+    const std::size_t count = macroCount();
+    std::array<std::size_t, kMacroTableRecords> order {};
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count), [&](std::size_t a, std::size_t b) {
+        return SortsBefore(m_table[a].name(), m_table[b].name());
+    });
+    MacroTable sorted = m_table;
+    std::array<int16_t, kMacroTableRecords> origin = m_origin;
+    for (std::size_t i = 0; i < count; ++i) {
+        sorted[i] = m_table[order[i]];
+        origin[i] = m_origin[order[i]];
+    }
+    m_table = sorted;
+    m_origin = origin;
+}
+
+std::optional<std::size_t> WorkingMacroTable::Find(std::u16string_view name) const
+{
+    for (std::size_t i = 0, count = macroCount(); i < count; ++i)
+        if (m_table[i].name() == name)
+            return i;
+    return std::nullopt;
+}
+
+std::u16string NewMacroName(const std::function<bool(std::u16string_view)>& taken)
+{
+    for (unsigned n = 1;; ++n) {
+        const std::string digits = std::to_string(n);
+        const std::u16string name = (n <= 9 ? u"宏指令_00" : u"宏指令_0") + std::u16string(digits.begin(), digits.end());
+        if (!taken(name))
+            return name;
+    }
+}
+
+std::size_t SortedPosition(const WorkingMacroTable& table, std::u16string_view name)
+{
+    std::size_t at = 0;
+    for (std::size_t count = table.macroCount(); at < count; ++at)
+        if (SortsBefore(name, table.record(at).name()))
+            break;
+    return at;
+}
+
+namespace {
+
+MacroEdit CheckName(const WorkingMacroTable& table, std::u16string_view name)
+{
+    if (name.empty())
+        return MacroEdit::EmptyName;
+    if (name.size() > MacroRecord::kNameCharacters)
+        return MacroEdit::NameTooLong;
+    if (table.Find(name))
+        return MacroEdit::NameTaken;
+    return MacroEdit::Done;
+}
+
+} // namespace
+
+MacroEdit AddMacro(WorkingMacroTable& table, std::u16string_view name, std::size_t* at)
+{
+    if (table.macroCount() >= kMaxMacros)
+        return MacroEdit::TableFull;
+    if (const MacroEdit refused = CheckName(table, name); refused != MacroEdit::Done)
+        return refused;
+    const std::size_t index = SortedPosition(table, name);
+    MacroRecord record;
+    record.setName(name);
+    record.setLoopCount(1);
+    table.InsertRecord(index, record);
+    if (at)
+        *at = index;
+    return MacroEdit::Done;
+}
+
+MacroEdit DeleteMacro(WorkingMacroTable& table, std::u16string_view name)
+{
+    const auto found = table.Find(name);
+    if (!found)
+        return MacroEdit::NoSuchMacro;
+    table.RemoveRecord(*found);
+    return MacroEdit::Done;
+}
+
+MacroEdit RenameMacro(WorkingMacroTable& table, std::u16string_view from, std::u16string_view to, std::size_t* at)
+{
+    const auto found = table.Find(from);
+    if (!found)
+        return MacroEdit::NoSuchMacro;
+    if (from == to) {
+        if (at)
+            *at = *found;
+        return MacroEdit::Done;
+    }
+    if (const MacroEdit refused = CheckName(table, to); refused != MacroEdit::Done)
+        return refused;
+    // Its place among the others, counted without it.
+    MacroRecord renamed = table.record(*found);
+    renamed.setName(to);
+    std::size_t index = 0;
+    for (std::size_t i = 0, count = table.macroCount(); i < count; ++i) {
+        if (i == *found)
+            continue;
+        if (SortsBefore(to, table.record(i).name()))
+            break;
+        ++index;
+    }
+    table.MoveRecord(*found, index);
+    table.record(index) = renamed;
+    if (at)
+        *at = index;
+    return MacroEdit::Done;
 }
 
 int FollowMacroRenumbering(const MacroRenumbering& renumbering, DeviceConfig& working, KeyAssignmentTable& records,

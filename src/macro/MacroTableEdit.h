@@ -7,7 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace varkel {
 
@@ -47,6 +51,13 @@ public:
     // one place towards where it was.
     void MoveRecord(std::size_t from, std::size_t to);
 
+    // Puts the named records in name order (config/TextOrder.h), keeping the
+    // order of equal names: the order of the macro manager's sorted list.
+    void SortByName();
+
+    // The first named record with exactly this name.
+    std::optional<std::size_t> Find(std::u16string_view name) const;
+
     MacroRenumbering Renumbering() const;
 
 private:
@@ -55,6 +66,24 @@ private:
     std::array<int16_t, kMacroTableRecords> m_origin {};
     std::size_t m_savedCount = 0; // macros of the saved table that had a slot
 };
+
+// Edits by name, as the macro manager makes them and varkelctl offers them.
+// Each keeps the named records contiguous and in name order.
+enum class MacroEdit { Done, TableFull, EmptyName, NameTooLong, NameTaken, NoSuchMacro };
+inline constexpr std::size_t kMaxMacros = layout::kMacroSlotCount;
+
+// The name "新建" gives: "宏指令_00n" for n up to 9, "宏指令_0n" from 10 on,
+// the first n whose name is not taken.
+std::u16string NewMacroName(const std::function<bool(std::u16string_view)>& taken);
+// A new empty macro (loop count 1) at its place in name order; at receives its index.
+MacroEdit AddMacro(WorkingMacroTable& table, std::u16string_view name, std::size_t* at = nullptr);
+MacroEdit DeleteMacro(WorkingMacroTable& table, std::u16string_view name);
+// The record moves to the place of its new name; at receives its new index.
+MacroEdit RenameMacro(WorkingMacroTable& table, std::u16string_view from, std::u16string_view to,
+                      std::size_t* at = nullptr);
+// Where a name goes among the named records: after every one that does not
+// sort after it.
+std::size_t SortedPosition(const WorkingMacroTable& table, std::u16string_view name);
 
 // Keys carry a macro by its number. After the table changed order, every key
 // whose entry plays a macro of the saved table follows it to its new number

@@ -145,3 +145,51 @@ TEST(ClearUnusedMacroSlots, SlotsAfterTheLastMacroAreZeroed)
     for (int m = 2; m < 32; ++m)
         EXPECT_TRUE(std::ranges::all_of(config.macroSlot(m), [](uint8_t b) { return b == 0; })) << m;
 }
+
+TEST(MacroEdits, NamedEditsKeepTheTableInNameOrderAndRefuseWhatWouldBreakIt)
+{
+    const auto saved = TableOf({u"alpha", u"delta"});
+    WorkingMacroTable table(*saved);
+    std::size_t at = 99;
+    EXPECT_EQ(AddMacro(table, u"Charlie", &at), MacroEdit::Done);
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(table.record(1).loopCount(), 1);
+    EXPECT_EQ(AddMacro(table, u"delta"), MacroEdit::NameTaken);
+    EXPECT_EQ(AddMacro(table, u""), MacroEdit::EmptyName);
+    EXPECT_EQ(AddMacro(table, std::u16string(255, u'x')), MacroEdit::NameTooLong);
+    EXPECT_EQ(RenameMacro(table, u"alpha", u"zulu", &at), MacroEdit::Done);
+    EXPECT_EQ(at, 2u);
+    EXPECT_EQ(table.record(0).name(), u"Charlie");
+    EXPECT_EQ(table.record(1).name(), u"delta");
+    EXPECT_EQ(table.record(2).name(), u"zulu");
+    EXPECT_EQ(RenameMacro(table, u"zulu", u"delta"), MacroEdit::NameTaken);
+    EXPECT_EQ(RenameMacro(table, u"zulu", u""), MacroEdit::EmptyName);
+    EXPECT_EQ(RenameMacro(table, u"nope", u"x"), MacroEdit::NoSuchMacro);
+    EXPECT_EQ(DeleteMacro(table, u"delta"), MacroEdit::Done);
+    EXPECT_EQ(DeleteMacro(table, u"delta"), MacroEdit::NoSuchMacro);
+    EXPECT_EQ(table.macroCount(), 2u);
+    // alpha (0) is now 1 as "zulu"; delta (1) is gone.
+    const MacroRenumbering r = table.Renumbering();
+    EXPECT_EQ(r.newNumber[0], 1);
+    EXPECT_EQ(r.newNumber[1], MacroRenumbering::kDeleted);
+
+    for (int i = 0; i < 30; ++i)
+        (void)AddMacro(table, NewMacroName([&](std::u16string_view n) { return table.Find(n).has_value(); }));
+    EXPECT_EQ(table.macroCount(), 32u);
+    EXPECT_EQ(AddMacro(table, u"one more"), MacroEdit::TableFull);
+    EXPECT_TRUE(table.Find(u"宏指令_010").has_value());
+}
+
+TEST(MacroEdits, ATableStoredOutOfOrderIsSortedAndRemembersWhereItsRecordsWere)
+{
+    const auto saved = TableOf({u"b", u"C", u"a"});
+    WorkingMacroTable table(*saved);
+    table.SortByName();
+    EXPECT_EQ(table.record(0).name(), u"a");
+    EXPECT_EQ(table.record(1).name(), u"b");
+    EXPECT_EQ(table.record(2).name(), u"C");
+    const MacroRenumbering r = table.Renumbering();
+    EXPECT_EQ(r.newNumber[0], 1);
+    EXPECT_EQ(r.newNumber[1], 2);
+    EXPECT_EQ(r.newNumber[2], 0);
+}

@@ -45,15 +45,6 @@ std::size_t Index(MacroButton button) { return static_cast<std::size_t>(button);
 
 } // namespace
 
-std::u16string NewMacroName(const TransparentListModel& names)
-{
-    for (unsigned n = 1;; ++n) {
-        const std::u16string name = (n <= 9 ? u"宏指令_00" : u"宏指令_0") + Decimal(n);
-        if (names.FindStringExact(name) < 0)
-            return name;
-    }
-}
-
 MacroRecordRules::MacroRecordRules(MacroDialogHost& host)
     : m_host(host)
 {
@@ -65,12 +56,14 @@ void MacroRecordRules::OnInitDialog(const MacroTable& saved, uint64_t ticksPerSe
     m_buttonStates.fill(0);
     m_szLastEvent.clear();
     m_bHookInstalled = m_bRecordDelays = m_bLoop = m_bRecording = m_bInsertMode = false;
+    // Record i belongs to row i of the sorted name list: a table stored in
+    // another order is put in the list's order first (keys follow on OK).
     m_working = WorkingMacroTable(saved);
+    m_working.SortByName();
     m_listMacros.ResetContent();
     m_listEvents.ResetContent();
-    for (std::size_t i = 0; i < kMacroTableRecords; ++i)
-        if (!saved[i].isFree())
-            m_listMacros.AddItem(saved[i].name());
+    for (std::size_t i = 0; i < m_working.macroCount(); ++i)
+        m_listMacros.AddItem(m_working.record(i).name());
     if (m_listMacros.count() > 0) {
         m_listMacros.SetCurSel(0);
         Show();
@@ -362,7 +355,7 @@ void MacroRecordRules::NewMacro()
 {
     if (static_cast<std::size_t>(m_listMacros.count()) >= kMaxMacros)
         return;
-    const std::u16string name = NewMacroName(m_listMacros);
+    const std::u16string name = NewMacroName([&](std::u16string_view n) { return m_listMacros.FindStringExact(n) >= 0; });
     m_listMacros.AddItem(name);
     const int row = m_listMacros.FindStringExact(name);
     m_listMacros.SetCurSel(row);
@@ -375,7 +368,7 @@ void MacroRecordRules::NewMacro()
     m_szLastEvent.clear();
     m_bRecording = false;
     m_bRecordDelays = false;
-    m_loopText = OnLoopEditChanged(u"1");
+    (void)OnLoopEditChanged(u"1");
     StopHook();
     m_host.RepaintButton(MacroButton::Record);
     SetCheck(MacroButton::RecordDelays, false);
@@ -433,9 +426,8 @@ void MacroRecordRules::OnListItemChanged(int newIndex, const std::u16string& old
 
 std::u16string MacroRecordRules::OnLoopEditChanged(std::u16string_view text)
 {
-    m_loopText = std::u16string(text);
-    if (ReadDecimal(m_loopText) == 0)
-        m_loopText = u"1";
+    std::u16string shown = ReadDecimal(text) == 0 ? std::u16string(u"1") : std::u16string(text);
+    m_loopText.swap(shown);
     const int row = m_listMacros.selection();
     if (row >= 0)
         m_working.record(static_cast<std::size_t>(row)).setLoopCount(LoopValue());
@@ -491,7 +483,7 @@ DialogEnd MacroRecordRules::Click(MacroButton button)
         m_bLoop = !m_bLoop;
         SetCheck(MacroButton::Loop, m_bLoop);
         if (!m_bLoop)
-            m_loopText = OnLoopEditChanged(u"1");
+            (void)OnLoopEditChanged(u"1");
         break;
     case MacroButton::New: NewMacro(); break;
     case MacroButton::Delete: DeleteMacro(); break;

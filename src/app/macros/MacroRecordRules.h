@@ -94,7 +94,6 @@ public:
         {280, 400, 337, 424},
         {340, 400, 397, 424},
     }};
-    static constexpr std::size_t kMaxMacros = 32;
     static constexpr std::size_t kPressLimit = 184;   // presses at or past this offset are dropped
     static constexpr std::size_t kReleaseLimit = 188; // releases likewise
     static constexpr uint16_t kLongestLoop = 999;
@@ -207,9 +206,5 @@ private:
     MacroButton m_iHoverButton = MacroButton::None;
     bool m_renderPending = false;
 };
-
-// The name New gives: "宏指令_00n" for n up to 9, "宏指令_0n" from 10 on, the
-// first n whose name no row has.
-std::u16string NewMacroName(const TransparentListModel& names);
 
 } // namespace varkel
