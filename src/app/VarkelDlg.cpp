@@ -531,11 +531,7 @@ void CVarkelDlg::OpenMacroManager()
     CMacroRecordDlg dialog(QString::fromStdString(m_setup.programFolder), m_savedMacros, m_services, this);
     if (dialog.exec() != QDialog::Accepted || !dialog.result())
         return;
-    const MacroTableChange& change = *dialog.result();
-    m_savedMacros = *change.table;
-    BuildMacroSlots(m_savedMacros, m_working);
-    ClearUnusedMacroSlots(m_savedMacros, m_working);
-    const int reset = FollowMacroRenumbering(change.renumbering, m_working, m_records, m_rules.keyChanged());
+    const int reset = CommitMacroTable(*dialog.result(), m_savedMacros, m_working, m_records, m_rules.keyChanged());
     m_rules.RecomputeKeyChanged(m_working, m_records);
     SaveKeymap(m_working, m_records);
     (void)SaveMacroTable(m_macroPath, m_savedMacros);

@@ -255,6 +255,22 @@ int FollowMacroRenumbering(const MacroRenumbering& renumbering, DeviceConfig& wo
     return reset;
 }
 
+MacroTableChange ChangeOf(const WorkingMacroTable& working)
+{
+    return {std::make_shared<const MacroTable>(working.table()), working.Renumbering()};
+}
+
+int CommitMacroTable(const MacroTableChange& change, MacroTable& saved, DeviceConfig& working,
+                     KeyAssignmentTable& records, std::span<uint8_t> keyChanged)
+{
+    if (!change.table)
+        return 0;
+    saved = *change.table;
+    BuildMacroSlots(saved, working);
+    ClearUnusedMacroSlots(saved, working);
+    return FollowMacroRenumbering(change.renumbering, working, records, keyChanged);
+}
+
 void ClearUnusedMacroSlots(const MacroTable& table, DeviceConfig& working)
 {
     for (std::size_t m = SlottedMacroCount(table); m < layout::kMacroSlotCount; ++m)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,6 +94,22 @@ std::size_t SortedPosition(const WorkingMacroTable& table, std::u16string_view n
 // Returns the number of keys that went back to their initial function.
 int FollowMacroRenumbering(const MacroRenumbering& renumbering, DeviceConfig& working, KeyAssignmentTable& records,
                            std::span<uint8_t> keyChanged);
+
+// A new saved table and where each macro of the old one went: what the macro
+// manager hands over on OK and what a varkelctl macro command makes.
+struct MacroTableChange {
+    std::shared_ptr<const MacroTable> table;
+    MacroRenumbering renumbering;
+};
+MacroTableChange ChangeOf(const WorkingMacroTable& working);
+
+// The commit of a changed macro table into the saved table and the working
+// images: the slots are built from it, the slots after its last macro
+// cleared, and keys follow their macros. Returns the number of keys whose
+// macro was deleted (they went back to their initial function). Writes no
+// file: keymap.bin and then MacroDefine.bin are the caller's.
+int CommitMacroTable(const MacroTableChange& change, MacroTable& saved, DeviceConfig& working,
+                     KeyAssignmentTable& records, std::span<uint8_t> keyChanged);
 
 // The slots after the last macro that has one are zeroed, so that no stale
 // events stay behind in them.

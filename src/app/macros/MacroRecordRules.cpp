@@ -502,7 +502,7 @@ DialogEnd MacroRecordRules::Click(MacroButton button)
 
 MacroTableChange MacroRecordRules::Result() const
 {
-    return {std::make_shared<const MacroTable>(m_working.table()), m_working.Renumbering()};
+    return ChangeOf(m_working);
 }
 
 void MacroRecordRules::OnDestroy() { StopHook(); }

@@ -70,12 +70,6 @@ public:
 
 enum class DialogEnd { None, Ok, Cancel };
 
-// What the dialog hands over on OK: the table and where each saved macro went.
-struct MacroTableChange {
-    std::shared_ptr<const MacroTable> table;
-    MacroRenumbering renumbering;
-};
-
 // The macro dialog without its widget: the name and event lists, the working
 // table, recording with delays, the insertion mode, the context menu, new,
 // delete and rename, the loop count, the buttons' hover and clicks. The
