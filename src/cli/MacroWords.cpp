@@ -1,16 +1,14 @@
 #include "cli/MacroWords.h"
 
 #include "config/KeyLayout.h"
+#include "config/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace varkel::cli {
 
 namespace {
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string Lower(std::string_view text)
 {
@@ -41,11 +39,10 @@ std::vector<std::string_view> Tokens(const std::vector<std::string_view>& words)
 
 std::optional<uint32_t> Number(std::string_view text)
 {
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    const std::optional<int> value = ParseNumber(text);
+    if (!value || *value < 0)
         return std::nullopt;
-    return value;
+    return static_cast<uint32_t>(*value);
 }
 
 // The codes whose key-name row has this name (trimmed, any case) and a usage.
@@ -78,17 +75,16 @@ std::optional<uint8_t> KeyOf(std::string_view word, std::string& error)
             digits.remove_prefix(2);
             base = 16;
         }
-        unsigned value = 0;
-        const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-        if (digits.empty() || failed != std::errc() || end != digits.data() + digits.size() || value == 0 || value > 255) {
+        const std::optional<int> value = ParseNumber(digits, base);
+        if (!value || *value <= 0 || *value > 255) {
             error = Quoted(word) + " is not a virtual-key code (vk:1..vk:255)";
             return std::nullopt;
         }
-        if (UsageOf(static_cast<uint8_t>(value)) == 0) {
+        if (UsageOf(static_cast<uint8_t>(*value)) == 0) {
             error = Quoted(word) + " names a key the keyboard cannot play in a macro";
             return std::nullopt;
         }
-        return static_cast<uint8_t>(value);
+        return static_cast<uint8_t>(*value);
     }
     const std::vector<uint8_t> codes = CodesNamed(word);
     if (codes.empty()) {

@@ -1,6 +1,6 @@
 #include "controls/TransparentListModel.h"
 
-#include "config/TextOrder.h"
+#include "config/Text.h"
 
 #include <algorithm>
 

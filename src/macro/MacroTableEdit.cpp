@@ -1,7 +1,7 @@
 #include "macro/MacroTableEdit.h"
 
 #include "config/KeyLayout.h"
-#include "config/TextOrder.h"
+#include "config/Text.h"
 #include "keyassign/ApplyKeyAssignment.h"
 #include "keyassign/KeyEditResult.h"
 #include "keyassign/KeyMapEntry.h"

@@ -52,7 +52,7 @@ public:
     // one place towards where it was.
     void MoveRecord(std::size_t from, std::size_t to);
 
-    // Puts the named records in name order (config/TextOrder.h), keeping the
+    // Puts the named records in name order (config/Text.h), keeping the
     // order of equal names: the order of the macro manager's sorted list.
     void SortByName();
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varkel {
+
+// A whole text as a number in the given base: no sign other than '-', no
+// spaces, nothing after the digits; none when it is not one or does not fit.
+std::optional<int> ParseNumber(std::string_view text, int base = 10);
+
+// Equal when only the case of ASCII letters differs.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// A word as messages quote it: 'word'.
+std::string Quoted(std::string_view text);
+
+// The order of the tool's sorted name lists (macro names, profile names):
+// without regard to the case of Latin letters, then by UTF-16 code units, so
+// that texts that differ only in case still have a fixed order. The macro
+// table keeps its records in this order, the same as its name list.
+bool SortsBefore(std::u16string_view a, std::u16string_view b);
+
+} // namespace varkel
