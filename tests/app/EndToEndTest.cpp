@@ -455,9 +455,12 @@ TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
     ClickAt(kMacroDelaysX, kMacroDelaysY);
     ClickAt(kMacroRecordX, kMacroRecordY);
     // One xdotool, without its default pause after each stroke, so that the
-    // key is down for the sleep alone.
+    // key is down for the sleep alone: at least 250 ms, and at most as long as
+    // the whole xdotool run took (a loaded machine may oversleep).
+    const auto holdStart = std::chrono::steady_clock::now();
     XDo({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), kKeyA, QStringLiteral("sleep"),
          QStringLiteral("0.25"), QStringLiteral("keyup"), QStringLiteral("--delay"), QStringLiteral("0"), kKeyA});
+    const auto holdBound = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - holdStart);
     XDo({QStringLiteral("click"), QStringLiteral("1")});
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/macro-delays.png"));
     ClickAt(kMacroOkX, kMacroOkY);
@@ -466,8 +469,11 @@ TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
     {
         const std::vector<uint8_t> second = slot(1);
         ASSERT_EQ(std::vector<uint8_t>(second.begin(), second.begin() + 6), (std::vector<uint8_t> {0x00, 0x01, 0x01, 0x04, 0xFF, 0x04}));
+        // The delay of the release is the time the key was held, in the
+        // window system's own time stamps.
         const int held = second[6] << 8 | second[7];
-        EXPECT_NEAR(held, 250, 8) << "the release's delay";
+        EXPECT_GE(held, 250 - 2);
+        EXPECT_LE(held, static_cast<int>(holdBound.count()) + 2) << "xdotool ran for " << holdBound.count() << " ms";
         EXPECT_TRUE(std::all_of(second.begin() + 8, second.end(), [](uint8_t b) { return b == 0; }));
         // The first macro is still in slot 0.
         EXPECT_EQ(slot(0)[3], 0x04);
