@@ -109,7 +109,7 @@ MacroEventsParse ParseMacroEvents(const std::vector<std::string_view>& words)
     MacroEventsParse result;
     const std::vector<std::string_view> tokens = Tokens(words);
     uint32_t pendingDelay = 0; // 0: none waiting for its event
-    std::string_view pendingDelayText;
+    std::string pendingDelayText;
     std::size_t offset = 0;
     auto fail = [&](std::string message) {
         result.error = std::move(message);
@@ -120,23 +120,26 @@ MacroEventsParse ParseMacroEvents(const std::vector<std::string_view>& words)
         std::string_view token = tokens[i];
         // A delay: "120 ms" or "120ms".
         std::optional<uint32_t> delay;
-        if (token.ends_with("ms") && token.size() > 2)
+        std::string delayText;
+        if (token.ends_with("ms") && token.size() > 2) {
             delay = Number(token.substr(0, token.size() - 2));
-        else if (i + 1 < tokens.size() && tokens[i + 1] == "ms") {
+            delayText = token;
+        } else if (i + 1 < tokens.size() && tokens[i + 1] == "ms") {
             delay = Number(token);
             if (!delay)
                 return fail(Quoted(token) + " before 'ms' is not a number of milliseconds");
+            delayText = std::string(token) + " ms";
             ++i;
         }
         if (delay) {
             if (pendingDelay != 0)
-                return fail("two delays in a row at " + Quoted(token) + "; a delay belongs to the event after it");
+                return fail("two delays in a row at " + Quoted(delayText) + "; a delay belongs to the event after it");
             if (*delay < macroevent::kShownDelay || *delay > macroevent::kLongestDelay)
-                return fail("delay " + Quoted(token) + " is out of range; delays are 2..60000 ms");
+                return fail("delay " + Quoted(delayText) + " is out of range; delays are 2..60000 ms");
             if (result.eventCount == 0)
-                return fail("delay " + Quoted(token) + " comes before the first event, which never has one");
+                return fail("delay " + Quoted(delayText) + " comes before the first event, which never has one");
             pendingDelay = *delay;
-            pendingDelayText = token;
+            pendingDelayText = delayText;
             continue;
         }
         // An event: KEY dn|up.
