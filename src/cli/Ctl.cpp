@@ -153,8 +153,10 @@ private:
 std::optional<int> Runner::CheckBeforeKeyboard()
 {
     const CommandKind command = m_invocation.command;
-    if ((command == CommandKind::Key || command == CommandKind::Macros || command == CommandKind::Macro) &&
-        m_session->macrosUnreadable())
+    if (command == CommandKind::Macro && m_session->macrosUnreadable())
+        return m_io.Fail(ExitStatus::Usage, StatePath(kMacroFileName) + " cannot be read; a macro command would lose "
+                                                                         "the macros it holds, so none is made");
+    if ((command == CommandKind::Key || command == CommandKind::Macros) && m_session->macrosUnreadable())
         m_io.Warn(StatePath(kMacroFileName) + " cannot be read; it counts as holding no macros");
     if (command == CommandKind::Key && m_invocation.key.result.category == KeyCategory::Macro) {
         const int number = m_invocation.key.result.macroNumber;

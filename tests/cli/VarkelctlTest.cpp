@@ -851,3 +851,18 @@ TEST_F(Varkelctl, BadMacroEventsNameTheWrongWordAndChangeNothing)
 }
 
 } // namespace varkel
+
+namespace varkel {
+
+TEST_F(Varkelctl, NoMacroCommandRunsOnAMacroFileThatCannotBeRead)
+{
+    // A folder in its place: it exists but cannot be read as a file.
+    std::filesystem::create_directory(macroFile());
+    const ProgramRun run = Run({"macro", "new"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("cannot be read"));
+    EXPECT_FALSE(std::filesystem::exists(wireLog()));
+    EXPECT_TRUE(std::filesystem::is_directory(macroFile()));
+}
+
+} // namespace varkel
