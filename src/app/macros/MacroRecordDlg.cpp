@@ -66,9 +66,14 @@ CMacroRecordDlg::CMacroRecordDlg(const QString& programFolder, const MacroTable&
 
 CMacroRecordDlg::~CMacroRecordDlg()
 {
-    // The lists view the rules' models: they go first.
-    delete m_listMacros;
-    delete m_listEvents;
+    // The lists view the rules' models: they go first, and the context-menu
+    // filter stops looking at the event list before it does.
+    m_listEvents->viewport()->removeEventFilter(this);
+    for (CTransparentListBox** list : {&m_listMacros, &m_listEvents}) {
+        CTransparentListBox* going = *list;
+        *list = nullptr;
+        delete going;
+    }
     if (m_rules.hookInstalled())
         removehook();
 }
@@ -89,7 +94,8 @@ void CMacroRecordDlg::OnInitDialog(const MacroTable& saved)
         m_rules.OnNameSelectionChanged();
         SyncControls();
     });
-    m_listEvents->viewport()->installEventFilter(this);
+    m_eventViewport = m_listEvents->viewport();
+    m_eventViewport->installEventFilter(this);
 
     m_editLoop = new QLineEdit(this);
     m_editLoop->setGeometry(kLoopEditRect);
@@ -242,7 +248,7 @@ bool CMacroRecordDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // A right press over the event list opens the context menu at the
     // pointer; the list's selection stays as it is.
-    if (m_listEvents && watched == m_listEvents->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == m_eventViewport && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             if (QAction* chosen = m_menu->exec(mouse->globalPosition().toPoint()))

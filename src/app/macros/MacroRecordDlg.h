@@ -76,6 +76,7 @@ private:
     MacroRecordRules m_rules;
     CTransparentListBox* m_listMacros = nullptr;
     CTransparentListBox* m_listEvents = nullptr;
+    QObject* m_eventViewport = nullptr; // where a right press opens the context menu
     QLineEdit* m_editLoop = nullptr;
     QMenu* m_menu = nullptr;
     QTimer m_timer;
