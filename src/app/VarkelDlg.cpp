@@ -12,6 +12,7 @@
 #include "controls/PictureNames.h"
 #include "controls/SplashScreen.h"
 #include "keyassign/PcAction.h"
+#include "app/macros/MacroRecordDlg.h"
 #include "macro/MacroFile.h"
 #include "platform/WindowMessages.h"
 
@@ -628,7 +629,17 @@ bool CVarkelDlg::RefusedWhileUpdating(const QString& caption)
 
 void CVarkelDlg::OpenMacroManager()
 {
-    // The macro dialog opens here, modally. On OK: EditSession::CommitMacros.
+    // The dialog edits a copy; on OK the session takes the table: slots, keys
+    // that follow their macro, keymap.bin and MacroDefine.bin. The keyboard
+    // gets the macros with the next save.
+    CMacroRecordDlg dialog(QString::fromStdString(m_setup.programFolder), m_session->savedMacros(), m_services, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.result())
+        return;
+    const MacroCommitResult commit = m_session->CommitMacros(*dialog.result());
+    update();
+    if (commit.keysReset > 0)
+        m_services.Inform(this, tr("宏管理"),
+                          tr("%n 个按键的宏指令已被删除，这些按键已恢复为初始功能。", nullptr, commit.keysReset));
 }
 
 void CVarkelDlg::OpenProfileManager()

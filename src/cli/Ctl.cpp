@@ -16,6 +16,7 @@
 #include "device/SimulatedKeyboard.h"
 #include "device/WireLog.h"
 #include "macro/MacroFile.h"
+#include "macro/MacroTableEdit.h"
 #include "macro/SavedMacroSlots.h"
 #include "platform/InstanceLock.h"
 #include "session/EditSession.h"
@@ -140,6 +141,7 @@ private:
     int RunKey();
     int RunReset();
     int RunProfileLoad();
+    int RunMacro();
     void ReportKeymap(FileWrite keymap);
     KeyboardFacts Facts() const;
     void ReportSimulation();
@@ -189,6 +191,9 @@ std::optional<int> Runner::TakeLock(InstanceLock& lock)
 std::optional<int> Runner::CheckBeforeKeyboard()
 {
     const CommandKind command = m_invocation.command;
+    if (command == CommandKind::Macro && m_session->macrosUnreadable())
+        return m_io.Fail(ExitStatus::Usage, StatePath(kMacroFileName) + " cannot be read; a macro command would lose "
+                                                                         "the macros it holds, so none is made");
     if ((command == CommandKind::Key || command == CommandKind::Macros) && m_session->macrosUnreadable())
         m_io.Warn(Quoted(StatePath(kMacroFileName)) + " cannot be read (" +
                   Printable(FileProblem(StatePath(kMacroFileName))) + "); it counts as holding no macros");
@@ -352,6 +357,100 @@ int Runner::RunProfileLoad()
     return WriteBackAndSave(m_invocation.words);
 }
 
+std::string EditRefusal(MacroEdit edit, const std::string& name)
+{
+    switch (edit) {
+    case MacroEdit::TableFull: return "the macro table holds " + std::to_string(kMaxMacros) + " macros already";
+    case MacroEdit::EmptyName: return "a macro needs a name";
+    case MacroEdit::NameTooLong: return "the name " + Quoted(name) + " is too long";
+    case MacroEdit::NameTaken: return "a macro named " + Quoted(name) + " exists already";
+    case MacroEdit::NoSuchMacro: return "no macro is named " + Quoted(name) + " (see 'varkelctl macros')";
+    case MacroEdit::Done: break;
+    }
+    return {};
+}
+
+// A macro command edits the table as the macro manager does and commits it
+// the same way: slots, keys that follow their macro, then the keyboard and
+// the two files.
+int Runner::RunMacro()
+{
+    const MacroCommand& command = m_invocation.macro;
+    WorkingMacroTable table(m_session->savedMacros());
+    table.SortByName();
+    const std::string name = Utf8FromUtf16(command.name);
+    MacroEdit edit = MacroEdit::Done;
+    std::string what = "macro " + name;
+    std::size_t at = 0;
+    switch (command.action) {
+    case MacroAction::New: {
+        const std::u16string fresh = command.name.empty()
+                                       ? NewMacroName([&](std::u16string_view n) { return table.Find(n).has_value(); })
+                                       : command.name;
+        edit = AddMacro(table, fresh, &at);
+        what = "macro new " + Utf8FromUtf16(fresh) + " (number " + std::to_string(at) + ")";
+        if (edit != MacroEdit::Done)
+            return m_io.Fail(ExitStatus::Usage, "macro new: " + EditRefusal(edit, Utf8FromUtf16(fresh)));
+        break;
+    }
+    case MacroAction::Delete:
+        edit = DeleteMacro(table, command.name);
+        what = "macro delete " + name;
+        break;
+    case MacroAction::Rename:
+        edit = RenameMacro(table, command.name, command.newName, &at);
+        if (edit == MacroEdit::NameTaken || edit == MacroEdit::EmptyName || edit == MacroEdit::NameTooLong)
+            return m_io.Fail(ExitStatus::Usage, "macro rename: " + EditRefusal(edit, Utf8FromUtf16(command.newName)));
+        what = "macro rename " + name + " " + Utf8FromUtf16(command.newName) + " (number " + std::to_string(at) + ")";
+        break;
+    case MacroAction::Set:
+    case MacroAction::Loop:
+    case MacroAction::Delays: {
+        const auto found = table.Find(command.name);
+        if (!found) {
+            edit = MacroEdit::NoSuchMacro;
+            break;
+        }
+        MacroRecord& record = table.record(*found);
+        if (command.action == MacroAction::Set) {
+            StoreEventArrays(command.events, record);
+            what = "macro set " + name + ": " + std::to_string(DecodeEvents(command.events).size()) + " events";
+        } else if (command.action == MacroAction::Loop) {
+            record.setLoopCount(command.loopCount);
+            what = "macro loop " + name + " " + std::to_string(command.loopCount);
+        } else {
+            record.setFlags(command.recordDelays ? MacroRecord::kFlagRecordDelays : 0);
+            what = "macro delays " + name + (command.recordDelays ? " on" : " off");
+        }
+        break;
+    }
+    }
+    if (edit != MacroEdit::Done)
+        return m_io.Fail(ExitStatus::Usage, m_invocation.words.substr(0, m_invocation.words.find(' ', 6)) + ": " +
+                                                 EditRefusal(edit, name));
+
+    // MacroDefine.bin follows keymap.bin once the keyboard took the change.
+    const MacroCommitResult commit = m_session->CommitMacros(ChangeOf(table));
+    const SequenceResult saved = m_session->Save(Keyboard());
+    if (!saved)
+        return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) + "; " +
+                                                          StatePath(kKeymapFileName) + " and " + StatePath(kMacroFileName) +
+                                                          " are left as they were");
+    std::string sent;
+    for (const Section& section : saved.sent)
+        sent += (sent.empty() ? "" : ", ") + SectionName(section);
+    ReportKeymap(saved.keymap);
+    if (saved.macros == FileWrite::Failed)
+        m_io.Warn(StatePath(kMacroFileName) + " could not be written; the keyboard has the change all the same");
+    else if (saved.macros == FileWrite::KeptUnreadable)
+        m_io.Warn(StatePath(kMacroFileName) + " could not be read, so it is not replaced");
+    m_io.out << what << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
+    if (commit.keysReset > 0)
+        m_io.out << commit.keysReset << (commit.keysReset == 1 ? " key" : " keys")
+                 << " played the deleted macro and got the initial function back\n";
+    return Exit(ExitStatus::Done);
+}
+
 int Runner::Execute()
 {
     const DeviceConfig& working = m_session->working();
@@ -379,6 +478,8 @@ int Runner::Execute()
         return Exit(ExitStatus::Done);
     case CommandKind::ProfileLoad:
         return RunProfileLoad();
+    case CommandKind::Macro:
+        return RunMacro();
     case CommandKind::Help:
     case CommandKind::Version:
     case CommandKind::Macros:

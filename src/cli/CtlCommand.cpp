@@ -1,12 +1,14 @@
 #include "cli/CtlCommand.h"
 
 #include "cli/KeyNames.h"
+#include "cli/MacroWords.h"
 #include "cli/Utf.h"
 #include "config/DeviceConfig.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/PcAction.h"
+#include "macro/MacroRecord.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +73,7 @@ std::string CatalogueItems()
     return text;
 }
 
-std::string AllowedCommands() { return "status, dump, macros, set, key, reset, profile (see varkelctl --help)"; }
+std::string AllowedCommands() { return "status, dump, macros, macro, set, key, reset, profile (see varkelctl --help)"; }
 
 class Parser {
 public:
@@ -92,6 +94,7 @@ private:
     bool ParseSet();
     bool ParseKey();
     bool ParseProfile();
+    bool ParseMacro();
     bool ParseActionPath(std::string_view kind, std::string_view path, KeyEditResult& result);
 
     std::span<const std::string> m_args;
@@ -373,6 +376,78 @@ bool Parser::ParseProfile()
     return true;
 }
 
+bool Parser::ParseMacro()
+{
+    static const std::string kUsage = "usage: varkelctl macro new [NAME] | delete NAME | rename OLD NEW | set NAME EVENT... "
+                                      "| loop NAME 1..999 | delays NAME on|off";
+    Invocation& invocation = m_result.invocation;
+    invocation.command = CommandKind::Macro;
+    MacroCommand& macro = invocation.macro;
+    if (m_words.size() < 2)
+        return Fail("missing arguments; " + kUsage);
+    const std::string_view verb = m_words[1];
+    auto name = [&](std::size_t i, std::u16string& into) {
+        const auto text = Utf16FromUtf8(m_words[i]);
+        if (!text)
+            return Fail("macro " + std::string(verb) + ": the name " + Quoted(m_words[i]) + " is not valid UTF-8");
+        if (text->empty())
+            return Fail("macro " + std::string(verb) + ": the name is empty");
+        if (text->size() > MacroRecord::kNameCharacters)
+            return Fail("macro " + std::string(verb) + ": the name is longer than " +
+                        std::to_string(MacroRecord::kNameCharacters) + " characters");
+        into = *text;
+        return true;
+    };
+    if (verb == "new") {
+        macro.action = MacroAction::New;
+        if (m_words.size() > 3)
+            return Fail("macro new takes at most one NAME; " + kUsage);
+        return m_words.size() < 3 || name(2, macro.name);
+    }
+    if (verb == "delete") {
+        macro.action = MacroAction::Delete;
+        return ExpectWords(3, "macro delete NAME") && name(2, macro.name);
+    }
+    if (verb == "rename") {
+        macro.action = MacroAction::Rename;
+        return ExpectWords(4, "macro rename OLD NEW") && name(2, macro.name) && name(3, macro.newName);
+    }
+    if (verb == "set") {
+        macro.action = MacroAction::Set;
+        if (m_words.size() < 3)
+            return Fail("macro set needs NAME and its events; " + kUsage);
+        if (!name(2, macro.name))
+            return false;
+        const std::vector<std::string_view> events(m_words.begin() + 3, m_words.end());
+        const MacroEventsParse parsed = ParseMacroEvents(events);
+        if (!parsed)
+            return Fail("macro set: " + parsed.error);
+        macro.events = parsed.arrays;
+        return true;
+    }
+    if (verb == "loop") {
+        macro.action = MacroAction::Loop;
+        if (!ExpectWords(4, "macro loop NAME 1..999") || !name(2, macro.name))
+            return false;
+        const std::string_view count = m_words[3];
+        const std::optional<int> value = ParseNumber(count);
+        if (!value || *value < 1 || *value > 999)
+            return Fail("macro loop: " + Quoted(count) + " is not a loop count; allowed: 1..999");
+        macro.loopCount = static_cast<uint16_t>(*value);
+        return true;
+    }
+    if (verb == "delays") {
+        macro.action = MacroAction::Delays;
+        if (!ExpectWords(4, "macro delays NAME on|off") || !name(2, macro.name))
+            return false;
+        if (m_words[3] != "on" && m_words[3] != "off")
+            return Fail("macro delays: " + Quoted(m_words[3]) + " is neither 'on' nor 'off'");
+        macro.recordDelays = m_words[3] == "on";
+        return true;
+    }
+    return Fail("unknown word " + Quoted(verb) + " after 'macro'; " + kUsage);
+}
+
 ParseResult Parser::Run()
 {
     if (!ParseOptions())
@@ -418,6 +493,8 @@ ParseResult Parser::Run()
             Fail("reset returns the keyboard to its factory settings; confirm with: varkelctl reset --yes");
     } else if (command == "profile") {
         ParseProfile();
+    } else if (command == "macro") {
+        ParseMacro();
     } else {
         Fail("unknown command " + Quoted(command) + "; commands: " + AllowedCommands());
     }
@@ -501,6 +578,16 @@ std::string HelpText()
            "  key KEY restore         the key's initial function, enabled\n"
            "  reset --yes             factory reset of the keyboard; the key records are cleared,\n"
            "                          the macro table stays\n"
+           "  macro new [NAME]        a new empty macro (without NAME: the name the macro\n"
+           "                          manager's 新建 gives)\n"
+           "  macro delete NAME       keys that played it get their initial function back\n"
+           "  macro rename OLD NEW    keys follow the macro to its new number\n"
+           "  macro set NAME EVENT... the macro's events, written as 'varkelctl macros' lists\n"
+           "                          them: \"A dn\" \"120 ms\" \"A up\" \"MsLB dn\" (a delay belongs to\n"
+           "                          the event after it; keys may also be written vk:N)\n"
+           "  macro loop NAME 1..999  how many times the keyboard plays it\n"
+           "  macro delays NAME on|off\n"
+           "                          the macro manager's record-delays option for it\n"
            "  profile save FILE       write the configuration and key records to FILE\n"
            "                          (keymap.bin's layout, as the profile manager stores them)\n"
            "  profile load FILE       load FILE as the profile manager does (a 7480-byte file\n"

@@ -2,6 +2,7 @@
 
 #include "device/SimulatedKeyboard.h"
 #include "keyassign/KeyEditResult.h"
+#include "macro/MacroEvents.h"
 #include "session/PanelFields.h"
 
 #include <cstdint>
@@ -42,7 +43,19 @@ struct KeyChange {
     std::string summary;  // the change in words, e.g. "single B"
 };
 
-enum class CommandKind : uint8_t { Help, Version, Status, Dump, Macros, Set, Key, Reset, ProfileSave, ProfileLoad };
+// One `macro` command; names are checked against the table when it runs.
+enum class MacroAction : uint8_t { New, Delete, Rename, Set, Loop, Delays };
+
+struct MacroCommand {
+    MacroAction action = MacroAction::New;
+    std::u16string name;     // empty for `macro new` without a name: the name 新建 would give
+    std::u16string newName;  // rename
+    EventArrays events;      // set
+    uint16_t loopCount = 1;  // loop: 1..999
+    bool recordDelays = false; // delays on|off
+};
+
+enum class CommandKind : uint8_t { Help, Version, Status, Dump, Macros, Set, Key, Reset, ProfileSave, ProfileLoad, Macro };
 
 struct Options {
     bool simulate = false;
@@ -58,6 +71,7 @@ struct Invocation {
     CommandKind command = CommandKind::Help;
     PanelChange panel;
     KeyChange key;
+    MacroCommand macro;
     std::string file;  // profile save/load
     std::string words; // the command's words as typed, for messages
 };
@@ -81,7 +95,7 @@ std::string HelpText();
 constexpr bool ChangesKeyboard(CommandKind command)
 {
     return command == CommandKind::Set || command == CommandKind::Key || command == CommandKind::Reset
-        || command == CommandKind::ProfileLoad;
+        || command == CommandKind::ProfileLoad || command == CommandKind::Macro;
 }
 
 // The commands that talk to the keyboard at all.

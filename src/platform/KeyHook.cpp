@@ -136,7 +136,7 @@ private:
         const uint8_t virtualKey = VirtualKeyOf(key);
         if (virtualKey == 0)
             return;
-        SendWindowMessage(m_target, WM_HOOK_KEY, virtualKey, release ? kHookKeyReleased : 0);
+        SendWindowMessage(m_target, WM_HOOK_KEY, virtualKey, HookKeyParam(release, key.timestamp()));
     }
 
     void GrabWhenShown()

@@ -29,6 +29,16 @@ enum class HookMode : int {
 // lParam bit 31 of WM_HOOK_KEY in mode 1: the key was released.
 inline constexpr intptr_t kHookKeyReleased = intptr_t {1} << 31;
 
+// lParam bits 32..63 of WM_HOOK_KEY: the low 32 bits of the time stamp in
+// milliseconds that the window system put on the stroke (X server time), so
+// that a recorder measures delays between strokes, not between the moments
+// it got round to handling them. 0 when the event carries none.
+inline uint32_t HookKeyStamp(intptr_t lParam) { return static_cast<uint32_t>(static_cast<uint64_t>(lParam) >> 32); }
+inline intptr_t HookKeyParam(bool released, uint64_t stampMilliseconds)
+{
+    return static_cast<intptr_t>(((stampMilliseconds & 0xFFFFFFFFu) << 32) | (released ? uint64_t {1} << 31 : 0));
+}
+
 // Starts reporting to target in the given mode (0 or 1). Replaces an
 // installed hook. False (and nothing installed) without a target, an
 // application object or with an unknown mode.

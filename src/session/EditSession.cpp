@@ -137,18 +137,29 @@ KeyCommitResult EditSession::AssignKey(const KeyEditResult& result)
     return commit;
 }
 
+MacroCommitResult EditSession::CommitMacros(const MacroTableChange& change)
+{
+    MacroCommitResult commit;
+    commit.keysReset = CommitMacroTable(change, m_savedMacros, m_working, m_records, m_keyChanged);
+    RecomputeKeyChanged();
+    commit.keymap = WriteKeymapIfDue();
+    if (m_timing == KeymapTiming::AtEachEdit)
+        commit.macros = WriteMacros();
+    else
+        m_macrosDue = true;
+    return commit;
+}
+
 MacroCommitResult EditSession::CommitMacros(const MacroTable& table)
 {
-    m_savedMacros = table;
-    BuildMacroSlots(m_savedMacros, m_working);
-    MacroCommitResult commit;
-    commit.keymap = WriteKeymapIfDue();
+    return CommitMacros({std::make_shared<const MacroTable>(table), MacroRenumbering::Identity(m_savedMacros)});
+}
+
+FileWrite EditSession::WriteMacros()
+{
     if (m_macrosUnreadable)
-        commit.macros = FileWrite::KeptUnreadable;
-    else
-        commit.macros = Outcome(m_files.macroPath,
-                                SaveMacroTable(m_files.macroPath, m_savedMacros, SaveOptions(m_files.macroPath)));
-    return commit;
+        return FileWrite::KeptUnreadable;
+    return Outcome(m_files.macroPath, SaveMacroTable(m_files.macroPath, m_savedMacros, SaveOptions(m_files.macroPath)));
 }
 
 ProfileResult EditSession::CheckProfileFile(const std::string& path)
@@ -217,6 +228,11 @@ SequenceResult EditSession::Save(KeyboardAccess keyboard)
     }
     m_shadowRecords = m_records;
     result.keymap = WriteKeymap(m_working, m_records);
+    // keymap.bin first, MacroDefine.bin second, as the window writes them.
+    if (m_macrosDue) {
+        result.macros = WriteMacros();
+        m_macrosDue = false;
+    }
     return result;
 }
 
@@ -256,6 +272,11 @@ SequenceResult EditSession::FactoryReset(KeyboardAccess keyboard)
     m_shadow = m_working;
     m_shadowRecords = m_records;
     result.keymap = WriteKeymap(m_working, m_records);
+    // keymap.bin first, MacroDefine.bin second, as the window writes them.
+    if (m_macrosDue) {
+        result.macros = WriteMacros();
+        m_macrosDue = false;
+    }
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "device/ConfigTransfer.h"
 #include "keyassign/ApplyKeyAssignment.h"
 #include "macro/MacroRecord.h"
+#include "macro/MacroTableEdit.h"
 #include "session/PanelFields.h"
 
 #include <atomic>
@@ -55,6 +56,7 @@ struct [[nodiscard]] SequenceResult {
     SessionError error = SessionError::None;
     TransferResult transfer;            // the failed transfer, when there was one
     FileWrite keymap = FileWrite::NotDue;
+    FileWrite macros = FileWrite::NotDue; // MacroDefine.bin, when a macro commit waited for the keyboard
     std::vector<Section> sent;          // Save: the sections that went to the keyboard
 
     bool ok() const { return error == SessionError::None; }
@@ -71,7 +73,8 @@ struct [[nodiscard]] KeyCommitResult {
 
 struct [[nodiscard]] MacroCommitResult {
     FileWrite keymap = FileWrite::NotDue;
-    FileWrite macros = FileWrite::NotDue;
+    FileWrite macros = FileWrite::NotDue; // NotDue: it follows the next Save (AfterKeyboardTook)
+    int keysReset = 0; // keys whose macro was deleted, back at their initial function
 };
 
 enum class ProfileError : uint8_t {
@@ -177,6 +180,11 @@ public:
 
     // The macro manager's OK: the table becomes the saved table, its slots go
     // into the working image, then keymap.bin and MacroDefine.bin are written.
+    // Keys given a macro follow it to its new number; a key whose macro was
+    // deleted gets its initial function back. The slots after the last macro
+    // are cleared. With AfterKeyboardTook both files wait for the next Save.
+    MacroCommitResult CommitMacros(const MacroTableChange& change);
+    // A table whose macros kept their numbers.
     MacroCommitResult CommitMacros(const MacroTable& table);
 
     // Whether a file can be loaded as a profile at all: it is there and has
@@ -231,6 +239,7 @@ private:
     FileWrite Outcome(const std::string& path, const SaveResult& saved);
     FileWrite WriteKeymap(const DeviceConfig& config, const KeyAssignmentTable& records);
     FileWrite WriteKeymapIfDue();
+    FileWrite WriteMacros();
     void ClearRecordsAfterReset();
     void DropRecordsThatDisagree();
 
@@ -250,6 +259,7 @@ private:
     std::function<void(const std::string&, const std::string&)> m_writeFailed;
     std::string m_lastWriteProblem;
     bool m_macrosUnreadable = false;
+    bool m_macrosDue = false; // MacroDefine.bin waits for the next Save
     bool m_startupReadDone = false;
     ReadOutcome m_lastRead;
 };

@@ -87,6 +87,15 @@ std::optional<QString> FindWindow(qint64 pid, const QString& name)
     return ids.front();
 }
 
+// Every visible window of the process.
+QStringList WindowsOf(qint64 pid)
+{
+    const Outcome found = Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                          QString::number(pid), QStringLiteral("--name"), QStringLiteral("")});
+    return found.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 struct Geometry {
     int x = 0;
     int y = 0;
@@ -477,4 +486,133 @@ TEST_F(EndToEnd, AKeyIsDisabledThroughTheCheckBox)
     // The key keeps its own function; only its enable bit changed.
     const auto entry = keyboard.keyMapEntry(slot);
     EXPECT_EQ(std::vector<uint8_t>(entry.begin(), entry.end()), (std::vector<uint8_t> {0x00, 0x00, 0x05, 0x00}));
+}
+
+namespace {
+
+// The macro manager's buttons, in its own pixels.
+constexpr int kMacroNewX = 48, kMacroNewY = 380;
+constexpr int kMacroRecordX = 330, kMacroRecordY = 112;
+constexpr int kMacroDelaysX = 375, kMacroDelaysY = 175;
+constexpr int kMacroOkX = 308, kMacroOkY = 412;
+constexpr int kMacroDialogWidth = 416;
+constexpr int kMacroDialogHeight = 436;
+// X key codes (evdev + 8) of A and B.
+const QString kKeyA = QStringLiteral("38");
+const QString kKeyB = QStringLiteral("56");
+
+} // namespace
+
+TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
+{
+    StartVarkel(m_varkel);
+    const qint64 pid = m_varkel.processId();
+    ASSERT_TRUE(PollUntil([&] { return FindWindow(pid, QStringLiteral("^Varkel$")).has_value(); }));
+    const QString mainWindow = *FindWindow(pid, QStringLiteral("^Varkel$"));
+    m_window = WindowGeometry(mainWindow);
+    ASSERT_TRUE(PollUntil([&] {
+        int lightingReads = 0;
+        for (const auto& frame : FramesIn(m_wireLog))
+            lightingReads += frame.at(1) == ToByte(CommandCode::ReadLighting);
+        return lightingReads >= 2;
+    }));
+    const Geometry mainGeometry = m_window;
+
+    // Opens the macro manager from its button under the closed lighting
+    // section and makes its window the one clicked in.
+    auto openManager = [&] {
+        m_window = mainGeometry;
+        ClickAt(100, 159);
+        std::optional<QString> dialog;
+        ASSERT_TRUE(PollUntil([&] {
+            for (const QString& id : WindowsOf(pid)) {
+                const Geometry g = WindowGeometry(id);
+                if (g.width == kMacroDialogWidth && g.height == kMacroDialogHeight) {
+                    dialog = id;
+                    m_window = g;
+                    return true;
+                }
+            }
+            return false;
+        })) << "the macro manager did not open";
+        // Painted: the record button's picture stands where the background was.
+        ASSERT_TRUE(PollUntil([&] { return PixelAt(kMacroRecordX, kMacroRecordY) != QStringLiteral("000000"); }));
+    };
+    // The main window's "保存", then the closing frame of its write-back.
+    auto saveAndWait = [&] {
+        m_window = mainGeometry;
+        const std::size_t before = FramesIn(m_wireLog).size();
+        ClickAt(950, 620);
+        ASSERT_TRUE(PollUntil([&] {
+            auto frames = FramesIn(m_wireLog);
+            return frames.size() > before && IsLightingFrame(frames.back(), LightingPhase::Closing);
+        })) << "no closing lighting frame after 保存";
+    };
+    auto slot = [&](int m) {
+        const DeviceConfig keyboard = ImageFrom(ReadBytes(m_keyboardFile));
+        const auto bytes = keyboard.macroSlot(m);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+
+    // 新建, start recording, A and B pressed and released, stop, 确定, 保存.
+    openManager();
+    ClickAndWatch(kMacroNewX, kMacroNewY, 25, 83, "新建 made no macro");
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/macro-new.png"));
+    ClickAt(kMacroRecordX, kMacroRecordY);
+    XDo({QStringLiteral("keydown"), kKeyA, QStringLiteral("keyup"), kKeyA, QStringLiteral("keydown"), kKeyB,
+         QStringLiteral("keyup"), kKeyB});
+    // The pointer is still on the record button (a --sync move to where it
+    // is would wait for a motion that never comes).
+    XDo({QStringLiteral("click"), QStringLiteral("1")});
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/macro-recorded.png"));
+    ClickAt(kMacroOkX, kMacroOkY);
+    ASSERT_TRUE(PollUntil([&] { return WindowsOf(pid).size() == 1; })) << "the macro manager did not close";
+    saveAndWait();
+    {
+        const std::vector<uint8_t> first = slot(0);
+        const std::vector<uint8_t> expected {0x00, 0x01, 0x01, 0x04, 0x81, 0x04, 0x01, 0x05, 0x81, 0x05};
+        EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 10), expected);
+        EXPECT_TRUE(std::all_of(first.begin() + 10, first.end(), [](uint8_t b) { return b == 0; }));
+    }
+
+    // A second macro, with delays: A held for 250 ms.
+    openManager();
+    ClickAndWatch(kMacroNewX, kMacroNewY, 25, 83 + 18, "新建 made no second macro");
+    ClickAt(kMacroDelaysX, kMacroDelaysY);
+    ClickAt(kMacroRecordX, kMacroRecordY);
+    // One xdotool, without its default pause after each stroke, so that the
+    // key is down for the sleep alone: at least 250 ms, and at most as long as
+    // the whole xdotool run took (a loaded machine may oversleep).
+    const auto holdStart = std::chrono::steady_clock::now();
+    XDo({QStringLiteral("keydown"), QStringLiteral("--delay"), QStringLiteral("0"), kKeyA, QStringLiteral("sleep"),
+         QStringLiteral("0.25"), QStringLiteral("keyup"), QStringLiteral("--delay"), QStringLiteral("0"), kKeyA});
+    const auto holdBound = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - holdStart);
+    XDo({QStringLiteral("click"), QStringLiteral("1")});
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/macro-delays.png"));
+    ClickAt(kMacroOkX, kMacroOkY);
+    ASSERT_TRUE(PollUntil([&] { return WindowsOf(pid).size() == 1; })) << "the macro manager did not close";
+    saveAndWait();
+    {
+        const std::vector<uint8_t> second = slot(1);
+        ASSERT_EQ(std::vector<uint8_t>(second.begin(), second.begin() + 6), (std::vector<uint8_t> {0x00, 0x01, 0x01, 0x04, 0xFF, 0x04}));
+        // The delay of the release is the time the key was held, in the
+        // window system's own time stamps.
+        const int held = second[6] << 8 | second[7];
+        EXPECT_GE(held, 250 - 2);
+        EXPECT_LE(held, static_cast<int>(holdBound.count()) + 2) << "xdotool ran for " << holdBound.count() << " ms";
+        EXPECT_TRUE(std::all_of(second.begin() + 8, second.end(), [](uint8_t b) { return b == 0; }));
+        // The first macro is still in slot 0.
+        EXPECT_EQ(slot(0)[3], 0x04);
+    }
+
+    // MacroDefine.bin holds both, by name.
+    const std::vector<uint8_t> file = ReadBytes(m_stateFolder + "MacroDefine.bin");
+    ASSERT_EQ(file.size(), 169860u);
+    EXPECT_EQ(file[0], 0x8F); // "宏" is U+5B8F, little-endian
+    EXPECT_EQ(file[1], 0x5B);
+    EXPECT_EQ(file[894 + 513 + 1], 0x04); // the second record's device events: A's usage
+    EXPECT_EQ(file[894 + 513 + 2], 0xFF);
+
+    ClickAt(986, 12);
+    ASSERT_TRUE(m_varkel.waitForFinished(20000));
 }

@@ -864,4 +864,197 @@ TEST_F(Varkelctl, AKeymapThatCannotBeReadIsNamedAndNeverReplaced)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> SlotHead(const DeviceConfig& keyboard, int m, std::size_t count)
+{
+    const auto slot = keyboard.macroSlot(m);
+    return std::vector<uint8_t>(slot.begin(), slot.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+bool SlotZeroFrom(const DeviceConfig& keyboard, int m, std::size_t offset)
+{
+    const auto slot = keyboard.macroSlot(m);
+    return std::all_of(slot.begin() + static_cast<std::ptrdiff_t>(offset), slot.end(), [](uint8_t b) { return b == 0; });
+}
+
+std::unique_ptr<MacroTable> SavedTable(const std::string& file)
+{
+    auto table = std::make_unique<MacroTable>();
+    EXPECT_EQ(LoadMacroTable(file, *table, WhenMissing::Leave), LoadStatus::Read);
+    return table;
+}
+
+} // namespace
+
+TEST_F(Varkelctl, MacroCommandsPutTheirBytesOnTheKeyboardAtOnce)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int slot;
+        std::vector<uint8_t> head; // the slot's first bytes; the rest is zero
+    };
+    const std::string name = "宏指令_001";
+    const Case cases[] = {
+        {{"macro", "new"}, 0, {0x00, 0x01}},
+        {{"macro", "set", name, "A dn", "300 ms", "A up"}, 0, {0x00, 0x01, 0x01, 0x04, 0xFF, 0x04, 0x01, 0x2C}},
+        {{"macro", "loop", name, "25"}, 0, {0x00, 0x19, 0x01, 0x04, 0xFF, 0x04, 0x01, 0x2C}},
+        // Two words per event, the short form up to 126, the longest delay.
+        {{"macro", "set", name, "MsLB", "dn", "126ms", "MsLB", "up", "60000 ms", "B dn"},
+         0, {0x00, 0x19, 0x01, 0xF0, 0xFE, 0xF0, 0x7F, 0x05, 0xEA, 0x60}},
+        {{"macro", "new", "alpha"}, 1, {0x00, 0x19, 0x01, 0xF0, 0xFE, 0xF0, 0x7F, 0x05, 0xEA, 0x60}},
+        {{"macro", "set", "alpha", "vk:0x41 dn", "vk:65 up"}, 0, {0x00, 0x01, 0x01, 0x04, 0x81, 0x04}},
+        {{"macro", "delete", "alpha"}, 0, {0x00, 0x19, 0x01, 0xF0, 0xFE, 0xF0, 0x7F, 0x05, 0xEA, 0x60}},
+    };
+    for (const Case& c : cases) {
+        std::string words;
+        for (const auto& a : c.args)
+            words += a + " ";
+        SCOPED_TRACE(words);
+        ClearWireLog();
+        ExpectClean(Run(c.args));
+        const DeviceConfig keyboard = Keyboard();
+        EXPECT_EQ(SlotHead(keyboard, c.slot, c.head.size()), c.head);
+        EXPECT_TRUE(SlotZeroFrom(keyboard, c.slot, c.head.size()));
+        // Sent at once, in a write session of its own.
+        const auto sent = CommandsAfterRead();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), kOpen);
+        EXPECT_EQ(sent.back(), kOpen);
+    }
+    // "alpha" (sorted before 宏指令_001) took slot 0 and gave it back: slot 1
+    // is cleared, not left with stale events.
+    EXPECT_TRUE(SlotZeroFrom(Keyboard(), 1, 0));
+    const auto table = SavedTable(macroFile());
+    EXPECT_EQ((*table)[0].name(), u"宏指令_001");
+    EXPECT_EQ((*table)[0].loopCount(), 25);
+    EXPECT_TRUE((*table)[1].isFree());
+}
+
+TEST_F(Varkelctl, TheDelaysOptionIsKeptInTheTableOnly)
+{
+    ExpectClean(Run({"macro", "new", "m"}));
+    ClearWireLog();
+    const ProgramRun run = Run({"macro", "delays", "m", "on"});
+    ExpectClean(run);
+    EXPECT_THAT(run.out, HasSubstr("nothing sent"));
+    EXPECT_EQ((*SavedTable(macroFile()))[0].flags(), MacroRecord::kFlagRecordDelays);
+    ExpectClean(Run({"macro", "delays", "m", "off"}));
+    EXPECT_EQ((*SavedTable(macroFile()))[0].flags(), 0);
+}
+
+TEST_F(Varkelctl, KeysFollowARenamedMacroAndGoBackWhenTheirMacroIsDeleted)
+{
+    WriteMacroTable(2); // copy (0), paste (1)
+    ExpectClean(Run({"key", "A", "macro", "1"}));
+    ExpectClean(Run({"key", "B", "macro", "0"}));
+    // "paste" renamed "a-paste" sorts first: A follows it to 0, B's "copy" moves to 1.
+    ExpectClean(Run({"macro", "rename", "paste", "a-paste"}));
+    DeviceConfig keyboard = Keyboard();
+    EXPECT_EQ(EntryOfSlot(keyboard, SlotOfKey(63)), (KeyMapEntry {0x04, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(EntryOfSlot(keyboard, SlotOfKey(83)), (KeyMapEntry {0x04, 0x01, 0x01, 0x00}));
+    EXPECT_EQ(SlotHead(keyboard, 0, 2), (std::vector<uint8_t> {0x00, 0x03})); // paste's loop count
+    EXPECT_EQ(RecordInKeymap(63).values()[2], 0x00);
+
+    const ProgramRun deleted = Run({"macro", "delete", "copy"});
+    ExpectClean(deleted);
+    EXPECT_THAT(deleted.out, HasSubstr("1 key played the deleted macro"));
+    keyboard = Keyboard();
+    EXPECT_EQ(EntryOfSlot(keyboard, SlotOfKey(83)), (KeyMapEntry {0x00, 0x00, 0x05, 0x00}));
+    EXPECT_EQ(RecordInKeymap(83).category(), 0);
+    EXPECT_TRUE(SlotZeroFrom(keyboard, 1, 0));
+}
+
+TEST_F(Varkelctl, TheJsonEventsFedBackThroughMacroSetGiveTheSameBytes)
+{
+    // A macro with every form: short and long delays, mouse buttons, a named key.
+    ExpectClean(Run({"macro", "new", "m"}));
+    ExpectClean(Run({"macro", "set", "m", "PgUp dn", "126 ms", "PgUp up", "127 ms", "MsRB dn", "MsRB up", "2 ms",
+                     "F5 dn", "60000 ms", "F5 up", "Space dn", "Space up"}));
+    const std::vector<uint8_t> before = SlotHead(Keyboard(), 0, layout::kMacroSlotSize);
+    const ProgramRun json = Run({"--json", "macros"});
+    ExpectClean(json);
+    const std::string file = m_folder.file("macros.json");
+    WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(json.out.data()), json.out.size()));
+    const ProgramRun events = test::RunProgram(
+        "python3", {"-c", "import json, sys\nfor e in json.load(open(sys.argv[1], encoding='utf-8'))['macros'][0]['events']: print(e)", file},
+        m_folder.path(), {});
+    ASSERT_EQ(events.status, 0) << events.err;
+    std::vector<std::string> args {"macro", "set", "m"};
+    std::istringstream lines(events.out);
+    for (std::string line; std::getline(lines, line);)
+        args.push_back(line);
+    ASSERT_EQ(args.size(), 3u + 12u); // 8 events, 4 delays
+    EXPECT_EQ(args[3], "PgUp  dn");
+
+    ExpectClean(Run({"macro", "set", "m", "A dn"}));
+    EXPECT_NE(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), before);
+    ExpectClean(Run(args));
+    EXPECT_EQ(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), before);
+}
+
+TEST_F(Varkelctl, BadMacroEventsNameTheWrongWordAndChangeNothing)
+{
+    ExpectClean(Run({"macro", "new", "m"}));
+    const std::vector<uint8_t> keyboardBefore = ReadBytes(keyboardFile());
+    const std::vector<uint8_t> tableBefore = ReadBytes(macroFile());
+    struct Case {
+        std::vector<std::string> events;
+        std::string named;
+    };
+    std::vector<std::string> tooMany;
+    for (int i = 0; i < 96; ++i) // 95 short events fill the 190 bytes
+        tooMany.push_back(i % 2 ? "A up" : "A dn");
+    const Case cases[] = {
+        {{"Foo dn"}, "'Foo'"},
+        {{"A down"}, "'down'"},
+        {{"A"}, "'A'"},
+        {{"A dn", "1 ms", "A up"}, "'1 ms'"},
+        {{"A dn", "60001ms", "A up"}, "'60001ms'"},
+        {{"300 ms", "A dn"}, "'300 ms'"},
+        {{"A dn", "5 ms", "6 ms", "A up"}, "'6 ms'"},
+        {{"A dn", "5 ms"}, "'5 ms'"},
+        {{"x ms"}, "'x'"},
+        {{"Enter dn"}, "vk:13"},
+        {{"vk:300 dn"}, "'vk:300'"},
+        {tooMany, "too many events at 'A up'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args {"macro", "set", "m"};
+        args.insert(args.end(), c.events.begin(), c.events.end());
+        SCOPED_TRACE(c.named);
+        ClearWireLog();
+        const ProgramRun run = Run(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.named));
+        EXPECT_FALSE(std::filesystem::exists(wireLog())); // refused before the keyboard was opened
+    }
+    for (const auto& args : std::vector<std::vector<std::string>> {
+             {"macro", "set", "nope", "A dn"}, {"macro", "rename", "m", ""}, {"macro", "delete", "nope"},
+             {"macro", "loop", "m", "0"}, {"macro", "loop", "m", "1000"}, {"macro", "delays", "m", "maybe"},
+             {"macro", "frobnicate"}, {"macro", "new", "m"}}) {
+        const ProgramRun run = Run(args);
+        EXPECT_EQ(run.status, 2) << args[1];
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_EQ(ReadBytes(keyboardFile()), keyboardBefore);
+    EXPECT_EQ(ReadBytes(macroFile()), tableBefore);
+}
+
+} // namespace varkel
+
+namespace varkel {
+
+TEST_F(Varkelctl, NoMacroCommandRunsOnAMacroFileThatCannotBeRead)
+{
+    // A folder in its place: it exists but cannot be read as a file.
+    std::filesystem::create_directory(macroFile());
+    const ProgramRun run = Run({"macro", "new"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("cannot be read"));
+    EXPECT_FALSE(std::filesystem::exists(wireLog()));
+    EXPECT_TRUE(std::filesystem::is_directory(macroFile()));
+}
+
 } // namespace varkel

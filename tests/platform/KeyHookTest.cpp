@@ -167,6 +167,22 @@ TEST_F(KeyHookTest, ModeOneReportsPressAndReleaseWithBit31)
     EXPECT_EQ(target.received, (Messages {{161, 0}, {161, intptr_t {0x80000000}}}));
 }
 
+TEST_F(KeyHookTest, StrokesCarryTheTimeStampOfTheirEventAboveTheReleaseBit)
+{
+    Target target;
+    ASSERT_TRUE(installhook(&target, 1));
+    for (const auto& [type, stamp] : {std::pair {QEvent::KeyPress, 0xFFFFFFF0ull}, {QEvent::KeyRelease, 0x1'0000'0123ull}}) {
+        QKeyEvent event(type, Qt::Key_X, Qt::NoModifier, ScanCodeOf(30), 0, 0, "a");
+        event.setTimestamp(stamp);
+        QApplication::sendEvent(target.edit, &event);
+    }
+    ASSERT_EQ(target.received.size(), 2u);
+    EXPECT_EQ(HookKeyStamp(target.received[0].second), 0xFFFFFFF0u);
+    EXPECT_EQ(target.received[0].second & kHookKeyReleased, 0);
+    EXPECT_EQ(HookKeyStamp(target.received[1].second), 0x123u); // the low 32 bits
+    EXPECT_NE(target.received[1].second & kHookKeyReleased, 0);
+}
+
 TEST_F(KeyHookTest, AutoRepeatPressesArePassedOnAndTheirReleasesDropped)
 {
     for (int mode : {0, 1}) {

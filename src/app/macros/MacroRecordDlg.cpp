@@ -1,0 +1,357 @@
+#include "app/macros/MacroRecordDlg.h"
+
+#include "app/WindowServices.h"
+#include "controls/Drawing.h"
+#include "controls/PictureNames.h"
+#include "controls/TransparentListBox.h"
+#include "platform/KeyHook.h"
+#include "platform/WindowMessages.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QWindow>
+
+namespace varkel {
+
+Q_LOGGING_CATEGORY(lcMacro, "varkel.macro", QtWarningMsg)
+
+namespace {
+
+const QString kFace = QStringLiteral("Arial");
+constexpr int kLabelHeight = 15;
+constexpr QRect kNameListRect {20, 80, 113, 275};
+constexpr QRect kEventListRect {150, 80, 113, 275};
+constexpr QRect kLoopEditRect {296, 331, 84, 18};
+constexpr int kNameTimerMs = 100;
+
+QRect RectOf(MacroButton button)
+{
+    const HitRect& r = MacroRecordRules::kButtonRects[static_cast<std::size_t>(button)];
+    return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+}
+
+QString PictureOf(MacroButton button, int state)
+{
+    namespace names = pictures::macro;
+    switch (button) {
+    case MacroButton::Record: return ToQString(state ? names::kRecordOver : names::kRecordNormal);
+    case MacroButton::RecordDelays:
+    case MacroButton::Loop: return ToQString(state ? names::kCheckBoxTicked : names::kCheckBox);
+    default: return ToQString(state ? names::kButtonOver : names::kButtonNormal);
+    }
+}
+
+std::u16string ToU16(const QString& text) { return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())); }
+
+} // namespace
+
+CMacroRecordDlg::CMacroRecordDlg(const QString& programFolder, const MacroTable& saved, WindowServices& services,
+                                 QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_imageFolder(programFolder + ToQString(pictures::macro::kFolder))
+    , m_services(services)
+    , m_rules(*this)
+{
+    setWindowTitle(tr("宏管理"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    OnInitDialog(saved);
+}
+
+CMacroRecordDlg::~CMacroRecordDlg()
+{
+    // The lists view the rules' models: they go first, and the context-menu
+    // filter stops looking at the event list before it does.
+    m_listEvents->viewport()->removeEventFilter(this);
+    for (CTransparentListBox** list : {&m_listMacros, &m_listEvents}) {
+        CTransparentListBox* going = *list;
+        *list = nullptr;
+        delete going;
+    }
+    if (m_rules.hookInstalled())
+        removehook();
+}
+
+void CMacroRecordDlg::OnInitDialog(const MacroTable& saved)
+{
+    m_listMacros = new CTransparentListBox(m_rules.names(), this);
+    m_listEvents = new CTransparentListBox(m_rules.events(), this);
+    m_listMacros->setGeometry(kNameListRect);
+    m_listEvents->setGeometry(kEventListRect);
+    const QColor white(Qt::white);
+    const QColor cyan(0, 255, 255);
+    m_listEvents->SetListFont(kFace, 16, white, cyan, true, Qt::black, 2);
+    m_listMacros->SetListFont(kFace, 16, white, cyan, true, Qt::black, 2);
+    m_listEvents->setEditMode(ListMode::MacroEvents);
+    m_listMacros->setEditMode(ListMode::PlainText);
+    connect(m_listMacros, &CTransparentListBox::selectionChanged, this, [this] {
+        m_rules.OnNameSelectionChanged();
+        SyncControls();
+    });
+    m_eventViewport = m_listEvents->viewport();
+    m_eventViewport->installEventFilter(this);
+
+    m_editLoop = new QLineEdit(this);
+    m_editLoop->setGeometry(kLoopEditRect);
+    m_editLoop->setMaxLength(3);
+    m_editLoop->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editLoop));
+    connect(m_editLoop, &QLineEdit::textChanged, this, &CMacroRecordDlg::OnLoopTextChanged);
+
+    const QImage background = LoadImageFile(PicturePath(m_imageFolder, ToQString(pictures::macro::kBackground)));
+    setFixedSize(background.size());
+
+    BuildContextMenu();
+    // Stamps of the key hook are milliseconds.
+    m_rules.OnInitDialog(saved, 1000);
+    SyncControls();
+
+    m_timer.setInterval(kNameTimerMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { m_rules.OnTimer(); });
+    m_timer.start();
+}
+
+void CMacroRecordDlg::BuildContextMenu()
+{
+    m_menu = new QMenu(this);
+    auto add = [](QMenu* menu, const QString& text, int command) { menu->addAction(text)->setData(command); };
+    add(m_menu, tr("在之前开始录入"), macrocmd::kEnterBefore);
+    add(m_menu, tr("在之后开始录入"), macrocmd::kEnterAfter);
+    QMenu* mouse = m_menu->addMenu(tr("插入鼠标按键"));
+    struct Button {
+        QString name;
+        int press, release, click;
+    };
+    const Button buttons[] = {
+        {tr("左键"), macrocmd::kLeftPress, macrocmd::kLeftRelease, macrocmd::kLeftClick},
+        {tr("右键"), macrocmd::kRightPress, macrocmd::kRightRelease, macrocmd::kRightClick},
+        {tr("中键"), macrocmd::kMiddlePress, macrocmd::kMiddleRelease, macrocmd::kMiddleClick},
+    };
+    for (const Button& b : buttons) {
+        QMenu* sub = mouse->addMenu(b.name);
+        add(sub, tr("压下"), b.press);
+        add(sub, tr("释放"), b.release);
+        add(sub, tr("单击"), b.click);
+    }
+    add(m_menu, tr("插入延迟"), macrocmd::kInsertDelay);
+    add(m_menu, tr("删除"), macrocmd::kDeleteRow);
+}
+
+void CMacroRecordDlg::RunCommand(int command)
+{
+    m_rules.OnCommand(command);
+    SyncControls();
+    update();
+}
+
+QString CMacroRecordDlg::NoticeText(MacroNotice notice)
+{
+    switch (notice) {
+    case MacroNotice::ChooseMacroToRecord: return tr("请选择一个宏指令文件录制\n");
+    case MacroNotice::EditCurrentDelay: return tr("请编辑当前延时\n");
+    case MacroNotice::ChooseMacroToDelete: return tr("请选择一个宏指令文件删除\n");
+    case MacroNotice::EmptyName: return tr("宏指令的名称不能为空。\n");
+    case MacroNotice::DuplicateName: return tr("已有同名的宏指令，请换一个名称。\n");
+    }
+    return {};
+}
+
+// --- the host ------------------------------------------------------------------
+
+bool CMacroRecordDlg::InstallHook()
+{
+    m_lastStamp.reset();
+    return installhook(this, static_cast<int>(HookMode::MacroRecorder));
+}
+
+void CMacroRecordDlg::RemoveHook() { removehook(); }
+
+void CMacroRecordDlg::Inform(MacroNotice notice) { m_services.Inform(this, tr("宏管理"), NoticeText(notice)); }
+
+bool CMacroRecordDlg::ConfirmDelete() { return m_services.AskOkCancel(this, tr("宏管理"), tr("确认删除吗？")) == Answer::Ok; }
+
+void CMacroRecordDlg::RepaintButton(MacroButton button)
+{
+    update(RectOf(button));
+    // The labels that share the buttons' places.
+    update(RectOf(MacroButton::Record));
+}
+
+void CMacroRecordDlg::SyncControls()
+{
+    m_syncing = true;
+    const QString loop = ToQString(m_rules.loopText());
+    if (m_editLoop->text() != loop)
+        m_editLoop->setText(loop);
+    m_editLoop->setEnabled(m_rules.loop());
+    m_syncing = false;
+}
+
+void CMacroRecordDlg::OnLoopTextChanged(const QString& text)
+{
+    if (m_syncing)
+        return;
+    const QString shown = ToQString(m_rules.OnLoopEditChanged(ToU16(text)));
+    if (shown != text)
+        m_editLoop->setText(shown); // raises the notification again, which finds it settled
+}
+
+uint64_t CMacroRecordDlg::Unwrap(uint32_t stamp)
+{
+    if (m_lastStamp)
+        m_stamp += static_cast<uint32_t>(stamp - *m_lastStamp);
+    else
+        m_stamp = stamp;
+    m_lastStamp = stamp;
+    return m_stamp;
+}
+
+// --- messages and input ----------------------------------------------------------
+
+bool CMacroRecordDlg::event(QEvent* event)
+{
+    if (WindowMessage* message = WindowMessage::From(event)) {
+        switch (message->message()) {
+        case WM_HOOK_KEY: {
+            const auto virtualKey = static_cast<uint8_t>(message->wParam() & 0xFF);
+            const KeyAction action = (message->lParam() & kHookKeyReleased) ? KeyAction::Release : KeyAction::Press;
+            m_rules.OnHookKey(virtualKey, action, Unwrap(HookKeyStamp(message->lParam())));
+            update(RectOf(MacroButton::Record));
+            return true;
+        }
+        case WM_LIST_EDIT_BEGIN:
+            m_rules.OnListEditBegin();
+            update(RectOf(MacroButton::Record));
+            return true;
+        case WM_LIST_ITEM_EDITED:
+            m_rules.OnDelayEdited(static_cast<int>(message->wParam()), static_cast<uint32_t>(message->lParam()));
+            if (m_rules.renderPending()) // once the list has finished its edit
+                QTimer::singleShot(0, this, [this] { m_rules.RenderEvents(); });
+            return true;
+        case WM_LIST_ITEM_CHANGED:
+            m_rules.OnListItemChanged(static_cast<int>(message->wParam()),
+                                      std::u16string(reinterpret_cast<const char16_t*>(message->lParam())));
+            SyncControls();
+            return true;
+        default: break;
+        }
+    }
+    return QDialog::event(event);
+}
+
+bool CMacroRecordDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right press over the event list opens the context menu at the
+    // pointer; the list's selection stays as it is.
+    if (watched == m_eventViewport && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            if (QAction* chosen = m_menu->exec(mouse->globalPosition().toPoint()))
+                RunCommand(chosen->data().toInt());
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CMacroRecordDlg::paintEvent(QPaintEvent*)
+{
+    Canvas canvas(m_imageFolder, ToQString(pictures::macro::kBackground));
+    QPainter& s = canvas.Surface();
+    const QColor white(Qt::white);
+    auto label = [&](const QString& text, int x, int y, int height) { DrawLabel(s, text, x, y, white, height, kFace); };
+    auto button = [&](MacroButton b) {
+        const QRect r = RectOf(b);
+        DrawImageFile(s, m_imageFolder, PictureOf(b, m_rules.buttonState(b)), r.left(), r.top());
+    };
+    label(tr("宏管理器"), 16, 9, 18);
+    label(tr("选择宏"), 31, 60, 17);
+    label(tr("按键系列"), 171, 60, 17);
+    label(tr("录制选项"), 311, 60, 17);
+    button(MacroButton::Record);
+    label(m_rules.recording() ? tr("停止录制") : tr("开始录制"), 315, 103, kLabelHeight);
+    label(tr("记录按键动作"), 290, 168, kLabelHeight);
+    label(tr("间的延迟"), 290, 184, kLabelHeight);
+    button(MacroButton::Loop);
+    label(tr("循环次数"), 295, 300, kLabelHeight);
+    button(MacroButton::New);
+    label(tr("新建"), 40, 372, kLabelHeight);
+    button(MacroButton::Delete);
+    label(tr("删除"), 100, 372, kLabelHeight);
+    button(MacroButton::Ok);
+    label(tr("确定"), 300, 404, kLabelHeight);
+    button(MacroButton::Cancel);
+    label(tr("取消"), 360, 404, kLabelHeight);
+    button(MacroButton::RecordDelays);
+    QPainter window(this);
+    canvas.CopyTo(window);
+}
+
+void CMacroRecordDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressGlobal = event->globalPosition().toPoint();
+        m_windowAtPress = pos();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CMacroRecordDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (m_manualMove && event->buttons().testFlag(Qt::LeftButton)) {
+        move(m_windowAtPress + event->globalPosition().toPoint() - m_pressGlobal);
+        return;
+    }
+    const bool dragBackground = m_rules.OnMouseMove(p.x(), p.y());
+    if (dragBackground && event->buttons().testFlag(Qt::LeftButton)) {
+        QWindow* handle = windowHandle();
+        if (!handle || !handle->startSystemMove())
+            m_manualMove = true; // no window manager to ask: follow the pointer
+    }
+}
+
+void CMacroRecordDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mouseReleaseEvent(event);
+        return;
+    }
+    const bool wasMoving = m_manualMove;
+    m_manualMove = false;
+    if (wasMoving)
+        return;
+    const QPoint p = event->position().toPoint();
+    const DialogEnd end = m_rules.OnLeftButtonUp(p.x(), p.y());
+    SyncControls();
+    update();
+    if (end == DialogEnd::Ok) {
+        m_result = m_rules.Result();
+        accept();
+    } else if (end == DialogEnd::Cancel) {
+        reject();
+    }
+}
+
+void CMacroRecordDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter and Esc close nothing here: they belong to the focused control.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CMacroRecordDlg::done(int result)
+{
+    m_rules.OnDestroy();
+    m_timer.stop();
+    QDialog::done(result);
+}
+
+} // namespace varkel

@@ -1,0 +1,106 @@
+#include "config/KeyLayout.h"
+#include "config/SettingsFiles.h"
+#include "keyassign/KeyEditResult.h"
+#include "keyassign/KeyMapEntry.h"
+#include "macro/MacroFile.h"
+#include "macro/MacroTableEdit.h"
+#include "session/EditSession.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace varkel;
+
+namespace {
+
+constexpr int kKeyA = 63;
+constexpr int kKeyB = 83;
+
+class MacroCommit : public ::testing::Test {
+protected:
+    std::unique_ptr<EditSession> OpenSession(KeymapTiming timing)
+    {
+        auto session = std::make_unique<EditSession>(
+            EditSession::Files {m_folder.file("keymap.bin"), m_folder.file("MacroDefine.bin")}, timing);
+        (void)session->Open();
+        return session;
+    }
+
+    // Two macros "a" and "b"; key A plays b (1), key B plays a (0).
+    void Prepare(EditSession& session)
+    {
+        auto table = std::make_unique<MacroTable>();
+        (*table)[0].setName(u"a");
+        (*table)[0].setLoopCount(1);
+        (*table)[1].setName(u"b");
+        (*table)[1].setLoopCount(2);
+        (void)session.CommitMacros(*table);
+        for (const auto& [key, macro] : {std::pair {kKeyA, 1}, std::pair {kKeyB, 0}}) {
+            KeyEditResult result;
+            result.keyPosition = static_cast<uint8_t>(key);
+            result.category = KeyCategory::Macro;
+            result.macroNumber = macro;
+            result.keyCount = 1;
+            result.keyEnabled = true;
+            ASSERT_TRUE(session.AssignKey(result));
+        }
+    }
+
+    test::TempFolder m_folder;
+};
+
+} // namespace
+
+TEST_F(MacroCommit, TheWindowsCommitMovesKeysWithTheirMacrosAndWritesBothFiles)
+{
+    auto session = OpenSession(KeymapTiming::AtEachEdit);
+    Prepare(*session);
+    ASSERT_EQ(session->keyChanged()[kKeyB], 1);
+
+    // "a" is deleted: b becomes macro 0.
+    WorkingMacroTable working(session->savedMacros());
+    ASSERT_EQ(DeleteMacro(working, u"a"), MacroEdit::Done);
+    const MacroCommitResult commit = session->CommitMacros(ChangeOf(working));
+    EXPECT_EQ(commit.keysReset, 1);
+    EXPECT_EQ(commit.keymap, FileWrite::Written);
+    EXPECT_EQ(commit.macros, FileWrite::Written);
+
+    EXPECT_EQ(EntryOfSlot(session->working(), SlotOfKey(kKeyA)), (KeyMapEntry {0x04, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(EntryOfSlot(session->working(), SlotOfKey(kKeyB)), (KeyMapEntry {0x00, 0x00, 0x05, 0x00}));
+    EXPECT_EQ(session->keyChanged()[kKeyB], 0);
+    EXPECT_EQ(session->keyChanged()[kKeyA], 1);
+    // Slot 0 holds b (loop count 2); slot 1 is cleared.
+    EXPECT_EQ(session->working().macroSlot(0)[1], 0x02);
+    EXPECT_TRUE(std::ranges::all_of(session->working().macroSlot(1), [](uint8_t b) { return b == 0; }));
+
+    // Both files hold it.
+    auto table = std::make_unique<MacroTable>();
+    ASSERT_EQ(LoadMacroTable(m_folder.file("MacroDefine.bin"), *table, WhenMissing::Leave), LoadStatus::Read);
+    EXPECT_EQ((*table)[0].name(), u"b");
+    EXPECT_TRUE((*table)[1].isFree());
+    DeviceConfig config;
+    auto records = std::make_unique<KeyAssignmentTable>();
+    ASSERT_EQ(LoadKeymapFile(m_folder.file("keymap.bin"), KeymapLoadMode::Full, config, *records), LoadStatus::Read);
+    EXPECT_EQ(EntryOfSlot(config, SlotOfKey(kKeyA)), (KeyMapEntry {0x04, 0x01, 0x00, 0x00}));
+}
+
+TEST_F(MacroCommit, VarkelctlsCommitWritesNoFileUntilTheKeyboardTookIt)
+{
+    auto session = OpenSession(KeymapTiming::AfterKeyboardTook);
+    auto before = std::make_unique<MacroTable>();
+    ASSERT_EQ(LoadMacroTable(m_folder.file("MacroDefine.bin"), *before, WhenMissing::Leave), LoadStatus::Read);
+
+    WorkingMacroTable working(session->savedMacros());
+    ASSERT_EQ(AddMacro(working, u"m"), MacroEdit::Done);
+    const MacroCommitResult commit = session->CommitMacros(ChangeOf(working));
+    EXPECT_EQ(commit.macros, FileWrite::NotDue);
+    // Without a keyboard the save fails: MacroDefine.bin stays as it was.
+    const SequenceResult saved = session->Save({});
+    EXPECT_FALSE(saved);
+    auto after = std::make_unique<MacroTable>();
+    ASSERT_EQ(LoadMacroTable(m_folder.file("MacroDefine.bin"), *after, WhenMissing::Leave), LoadStatus::Read);
+    EXPECT_TRUE(*after == *before);
+}
