@@ -4,10 +4,12 @@
 #include "app/KeyChanged.h"
 #include "app/MainWindowRules.h"
 #include "cli/CtlCommand.h"
+#include "cli/CtlProfiles.h"
 #include "cli/CtlReport.h"
 #include "cli/KeyNames.h"
 #include "config/Folders.h"
 #include "config/KeyLayout.h"
+#include "config/ProfileFolder.h"
 #include "config/SettingsFiles.h"
 #include "device/ConfigTransfer.h"
 #include "device/DeviceDiscovery.h"
@@ -17,13 +19,16 @@
 #include "device/SimulatedKeyboard.h"
 #include "device/WireLog.h"
 #include "keyassign/ApplyKeyAssignment.h"
+#include "keyassign/ProfileCheck.h"
 #include "macro/MacroFile.h"
 #include "macro/SavedMacroSlots.h"
 #include "platform/InstanceLock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -145,6 +150,8 @@ private:
     int RunKey();
     int RunReset();
     int RunProfileLoad();
+    int RunProfileNewOrSave();
+    ProfileFolder Profiles() const { return ProfileFolder(m_stateFolder + kProfileFolderName); }
     void SaveKeymap();
     KeyboardFacts Facts() const;
     void ReportSimulation();
@@ -154,6 +161,7 @@ private:
     const Io& m_io;
     const CtlServices& m_services;
     std::string m_stateFolder;
+    std::string m_profilePath; // profile load: the file, by path or by name
 
     std::unique_ptr<MacroTable> m_macros = std::make_unique<MacroTable>();
     Connection m_connection;
@@ -184,17 +192,21 @@ std::optional<int> Runner::CheckBeforeKeyboard()
         }
     }
     if (command == CommandKind::ProfileLoad) {
-        // Anything but the two layouts would put foreign bytes into the
-        // keyboard's configuration.
-        std::error_code error;
-        const auto size = std::filesystem::file_size(m_invocation.file, error);
-        if (error)
-            return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(m_invocation.file) + ": " + error.message());
-        if (size != keymapfile::kSize && size != keymapfile::kNewProfileSize)
-            return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(m_invocation.file) + " is not a profile (" +
-                                                     std::to_string(size) + " bytes; a profile has " +
-                                                     std::to_string(keymapfile::kSize) + " or " +
-                                                     std::to_string(keymapfile::kNewProfileSize) + ")");
+        // A profile is checked before the keyboard is touched: anything but
+        // the two layouts, or values this tool never writes, is refused.
+        if (m_invocation.file.empty()) {
+            const auto row = Profiles().Find(m_invocation.profileName);
+            if (!row)
+                return m_io.Fail(ExitStatus::Usage, "profile load: there is no profile " + Quoted(m_invocation.profileName) +
+                                                         " (see 'varkelctl profile list')");
+            m_profilePath = row->path;
+        } else {
+            m_profilePath = m_invocation.file;
+        }
+        auto scratch = std::make_unique<KeyAssignmentTable>();
+        const auto profile = ReadProfileForLoading(m_profilePath, DeviceConfig {}, *scratch);
+        if (!profile.ready())
+            return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
     }
     return std::nullopt;
 }
@@ -314,11 +326,48 @@ int Runner::RunReset()
 
 int Runner::RunProfileLoad()
 {
-    const std::string& file = m_invocation.file;
-    if (LoadProfileFile(file, m_working, *m_records) != LoadStatus::Read)
-        return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(file) + " cannot be read");
-    RefreshDefaultKeys(*m_records);
+    auto profile = ReadProfileForLoading(m_profilePath, m_working, *m_records);
+    if (!profile.ready())
+        return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
+    // PC actions start programs and open files: from a file that was not made
+    // in the profile folder they are taken over only when asked for.
+    if (!profile.actions.empty() && !Profiles().Holds(m_profilePath)) {
+        if (m_options.allowActions) {
+            m_io.out << "profile load: keeping the PC actions of " << m_profilePath << ":\n" << PcActionLines(profile.actions);
+        } else {
+            ClearPcActions(profile.config, *profile.records);
+            m_io.Warn("cleared the PC actions of " + Quoted(m_profilePath) +
+                      ", which lies outside the profile folder (--allow-actions keeps them):\n" +
+                      PcActionLines(profile.actions));
+        }
+    }
+    m_working = profile.config;
+    *m_records = *profile.records;
     return WriteBackAndSave(m_invocation.words);
+}
+
+int Runner::RunProfileNewOrSave()
+{
+    const bool toFile = !m_invocation.file.empty();
+    if (toFile) {
+        if (!SaveProfileFile(m_invocation.file, m_working, *m_records))
+            return m_io.Fail(ExitStatus::Usage, "profile save: " + Quoted(m_invocation.file) + " cannot be written: " +
+                                                     std::strerror(errno));
+        m_io.out << "profile save " << m_invocation.file << ": " << keymapfile::kSize << " bytes written\n";
+        return Exit(ExitStatus::Done);
+    }
+    const ProfileFolder profiles = Profiles();
+    const bool isNew = m_invocation.command == CommandKind::ProfileNew;
+    const char* verb = isNew ? "profile new" : "profile save";
+    if (const auto folder = profiles.EnsureExists(); !folder)
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(folder));
+    const ProfileResult result = isNew ? profiles.New(m_working, *m_records, m_invocation.profileName)
+                                       : profiles.Store(m_invocation.profileName, m_working, *m_records);
+    if (!result)
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(result));
+    m_io.out << verb << " " << result.name << ": " << keymapfile::kSize << " bytes written to "
+             << profiles.PathOf(result.name) << "\n";
+    return Exit(ExitStatus::Done);
 }
 
 int Runner::Execute()
@@ -337,13 +386,15 @@ int Runner::Execute()
         return RunKey();
     case CommandKind::Reset:
         return RunReset();
+    case CommandKind::ProfileNew:
     case CommandKind::ProfileSave:
-        if (!SaveProfileFile(m_invocation.file, m_working, *m_records))
-            return m_io.Fail(ExitStatus::Usage, "profile save: " + Quoted(m_invocation.file) + " cannot be written");
-        m_io.out << "profile save " << m_invocation.file << ": " << keymapfile::kSize << " bytes written\n";
-        return Exit(ExitStatus::Done);
+        return RunProfileNewOrSave();
     case CommandKind::ProfileLoad:
         return RunProfileLoad();
+    case CommandKind::ProfileList:
+    case CommandKind::ProfileCopy:
+    case CommandKind::ProfileRename:
+    case CommandKind::ProfileDelete:
     case CommandKind::Help:
     case CommandKind::Version:
     case CommandKind::Macros:
@@ -375,6 +426,12 @@ int Runner::Run()
     if (m_invocation.command == CommandKind::Macros) {
         m_io.out << (m_options.json ? MacrosJson(*m_macros) : MacrosText(*m_macros));
         return Exit(ExitStatus::Done);
+    }
+    if (WorksOnProfileFolder(m_invocation.command)) {
+        // Files only: the window may run meanwhile, as for `macros`.
+        const ProfileCommandOutcome outcome = RunProfileFolderCommand(m_invocation, Profiles());
+        m_io.out << outcome.out;
+        return outcome.error.empty() ? Exit(outcome.status) : m_io.Fail(outcome.status, outcome.error);
     }
 
     InstanceLock lock(m_services.lockName.empty() ? std::string(InstanceLock::kName) : m_services.lockName);

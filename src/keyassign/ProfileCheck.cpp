@@ -89,10 +89,10 @@ const std::vector<PanelFieldRange>& PanelFieldRanges()
         {"speed", layout::lightSpeed, 0, 9},
         {"brightness", layout::lightBrightness, 0, 50},
         {"direction", layout::lightDirection, 1, 4},
-        {"game-mode", layout::gameMode, 0, 1},
-        {"win-lock", layout::winLock, 0, 1},
+        {"gamemode", layout::gameMode, 0, 1},
+        {"winlock", layout::winLock, 0, 1},
         {"response", layout::responseTime, 1, 10},
-        {"report-rate", layout::reportRate, 0, 3},
+        {"rate", layout::reportRate, 0, 3},
     };
     return ranges;
 }
