@@ -57,14 +57,14 @@ TEST(ProfileCheck, FieldsOutsideThePanelsRangesAreNamed)
         {layout::responseTime, 134, "response 134 (allowed 1..10)"}, // 268 ms
         {layout::responseTime, 0, "response 0 (allowed 1..10)"},
         {layout::responseTime, 10, ""},
-        {layout::reportRate, 51, "report-rate 51 (allowed 0..3)"},
+        {layout::reportRate, 51, "rate 51 (allowed 0..3)"},
         {layout::reportRate, 3, ""},
         {layout::lightBrightness, 51, "brightness 51 (allowed 0..50)"},
         {layout::lightBrightness, 0, ""},
         {layout::lightSpeed, 10, "speed 10 (allowed 0..9)"},
         {layout::lightDirection, 5, "direction 5 (allowed 1..4)"},
-        {layout::gameMode, 2, "game-mode 2 (allowed 0..1)"},
-        {layout::winLock, 2, "win-lock 2 (allowed 0..1)"},
+        {layout::gameMode, 2, "gamemode 2 (allowed 0..1)"},
+        {layout::winLock, 2, "winlock 2 (allowed 0..1)"},
     };
     for (const auto& c : cases) {
         DeviceConfig config = SimulatedKeyboard::FactorySettings();
@@ -214,7 +214,7 @@ TEST(ProfileForLoading, RefusalsNameTheirCause)
     WriteBytes(temp.file("foreign.bin"), FileOf(foreign, nullptr));
     EXPECT_EQ(ReadProfileForLoading(temp.file("foreign.bin"), working, *records).Describe("foreign.bin"),
               "'foreign.bin' holds values this tool never writes: effect 88 (allowed 1..6), response 134 (allowed 1..10), "
-              "report-rate 51 (allowed 0..3)");
+              "rate 51 (allowed 0..3)");
 
     WriteBytes(temp.file("odd.bin"), std::vector<uint8_t>(7481, 1));
     const auto odd = ReadProfileForLoading(temp.file("odd.bin"), working, *records);
