@@ -31,6 +31,10 @@ namespace varkel {
 
 namespace {
 
+// After the profile manager closed, the display is refreshed from the
+// working data this much later.
+constexpr std::chrono::milliseconds kRefreshAfterProfiles {50};
+
 const QString kNoKeyboardText = QStringLiteral("系统没有检测到游戏键盘！");
 const QString kPermissionText = QStringLiteral(
     "The QD627 keyboard is connected, but this user may not open it: the udev rule that gives access "
@@ -530,10 +534,32 @@ void CVarkelDlg::OpenMacroManager()
     // working image, keymap.bin (working), then MacroDefine.bin.
 }
 
+CConfigureDlg& CVarkelDlg::profileManager()
+{
+    if (!m_configureDlg) {
+        CConfigureDlg::Setup setup;
+        setup.programFolder = m_setup.programFolder;
+        setup.profileFolder = m_setup.stateFolder + kProfileFolderName;
+        setup.services = &m_services;
+        setup.data = this;
+        m_configureDlg = std::make_unique<CConfigureDlg>(std::move(setup), this);
+    }
+    return *m_configureDlg;
+}
+
 void CVarkelDlg::OpenProfileManager()
 {
-    // The profile manager opens here, modally, placed by the window's screen
-    // rectangle; 50 ms after it closed, WM_CONFIG_LOADED with lParam 1.
+    // Placed by the window's screen rectangle; loading changes only the
+    // working data. Once it has closed, the display follows that data.
+    m_ownerRect = frameGeometry();
+    profileManager().OpenModal(m_ownerRect);
+    QTimer::singleShot(kRefreshAfterProfiles, this, [this] { SendWindowMessage(this, WM_CONFIG_LOADED, 0, 1); });
+}
+
+void CVarkelDlg::TakeProfile(const DeviceConfig& config, const KeyAssignmentTable& records)
+{
+    m_working = config;
+    m_records = records;
 }
 
 void CVarkelDlg::OpenKeyAssignment([[maybe_unused]] int keyPosition)

@@ -2,6 +2,7 @@
 
 #include "app/DisplayListPainter.h"
 #include "app/MainWindowRules.h"
+#include "app/profiles/ConfigureDlg.h"
 #include "config/DeviceConfig.h"
 #include "config/KeyAssignment.h"
 #include "device/ConfigTransfer.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -39,7 +41,7 @@ class WindowServices;
 // panel, the paint sequence) live in MainWindowRules; this widget forwards
 // the mouse there, carries out the commands it returns, runs the display
 // list it paints, and does what needs the desktop and the keyboard.
-class CVarkelDlg final : public QWidget, private SliderWindows {
+class CVarkelDlg final : public QWidget, private SliderWindows, private ProfileWorkingData {
     Q_OBJECT
 
 public:
@@ -90,6 +92,8 @@ public:
     bool ending() const { return m_ending; }
     bool trayIconShown() const;
     const std::string& keymapPath() const { return m_keymapPath; }
+    // The profile manager, made at the first opening.
+    CConfigureDlg& profileManager();
 
 signals:
     // The dialog has ended and the link is shut down: the program ends.
@@ -145,6 +149,11 @@ private:
     void FinishEnd();
     QString ImageFolder() const;
 
+    // ProfileWorkingData: what the profile manager stores and loads.
+    const DeviceConfig& workingConfig() const override { return m_working; }
+    const KeyAssignmentTable& workingRecords() const override { return m_records; }
+    void TakeProfile(const DeviceConfig& config, const KeyAssignmentTable& records) override;
+
     // SliderWindows: what the display list shows, hides and moves.
     void SetSliderVisible(SliderControl control, Visibility visibility) override;
     void PlaceSlider(SliderControl control, PixelBox rect) override;
@@ -167,6 +176,9 @@ private:
 
     MainWindowRules m_rules;
     std::array<CBitSlider*, 3> m_sliders {};
+
+    std::unique_ptr<CConfigureDlg> m_configureDlg;
+    QRect m_ownerRect; // the window's screen rectangle when it opened the profile manager
 
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
