@@ -43,7 +43,7 @@ QString ActionLines(const std::vector<PcActionItem>& actions)
 
 std::optional<QString> DesktopProfileChoosers::SaveAs(QWidget* parent, const QString& folder)
 {
-    QFileDialog dialog(parent, QString(), folder, ChooserFilter());
+    QFileDialog dialog(parent, QCoreApplication::translate("CConfigureDlg", "另存为"), folder, ChooserFilter());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("bin"));
@@ -54,7 +54,7 @@ std::optional<QString> DesktopProfileChoosers::SaveAs(QWidget* parent, const QSt
 
 std::optional<QString> DesktopProfileChoosers::Open(QWidget* parent, const QString& folder)
 {
-    QFileDialog dialog(parent, QString(), folder, ChooserFilter());
+    QFileDialog dialog(parent, QCoreApplication::translate("CConfigureDlg", "打开"), folder, ChooserFilter());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
