@@ -109,7 +109,7 @@ void MainWindowRules::PaintLighting(DeviceConfig& working, std::vector<PaintOp>&
     p.image("灯光选项条.png", 28, 158);
 
     const uint8_t effect = working.lightEffect();
-    if (effect == kSteadyEffect || effect >= 50) {
+    if (effect == panel::kSteadyEffect || effect >= 50) {
         p.hide(SliderControl::Speed);
     } else {
         p.slider(DrawSlider(SliderControl::Speed, working));
@@ -131,17 +131,17 @@ void MainWindowRules::PaintLighting(DeviceConfig& working, std::vector<PaintOp>&
         p.slider(DrawSlider(SliderControl::Brightness, working));
     }
 
-    if (effect == kWaveEffect) {
+    if (effect == panel::kWaveEffect) {
         p.label("方向", 29, 177, 15);
         p.image("Direction-T-Disable.png", 29, 197);
         p.image("Direction-B-Disable.png", 79, 197);
         p.image("Direction-R-Disable.png", 129, 197);
         p.image("Direction-L-Disable.png", 179, 197);
         switch (working.lightDirection()) {
-        case 1: p.image("Direction-L-Enable.png", 179, 197); break;
-        case 2: p.image("Direction-R-Enable.png", 129, 197); break;
-        case 3: p.image("Direction-T-Enable.png", 29, 197); break;
-        case 4: p.image("Direction-B-Enable.png", 79, 197); break;
+        case panel::kDirectionLeft: p.image("Direction-L-Enable.png", 179, 197); break;
+        case panel::kDirectionRight: p.image("Direction-R-Enable.png", 129, 197); break;
+        case panel::kDirectionTop: p.image("Direction-T-Enable.png", 29, 197); break;
+        case panel::kDirectionBottom: p.image("Direction-B-Enable.png", 79, 197); break;
         default: break;
         }
     }
@@ -190,7 +190,7 @@ void MainWindowRules::PaintPanel(DeviceConfig& working, std::vector<PaintOp>& op
         p.image("reportrate_Open.png", l.reportRate.x, py);
         p.label("USB报告率", 30, py + 2, 15);
         if (py != m_reportSliderY) {
-            SliderSlot& slot = m_sliders[SliderIndex(SliderControl::ReportRate)];
+            SliderSlot& slot = m_sliders[SliderSlotOf(SliderControl::ReportRate)];
             const auto& g = slot.model.geometry();
             slot.rect = {l.reportRate.x + 9, py + 23, l.reportRate.x + 9 + g.trackWidth, py + 23 + g.trackHeight};
             p.place(SliderControl::ReportRate, slot.rect);
@@ -207,7 +207,7 @@ void MainWindowRules::PaintPanel(DeviceConfig& working, std::vector<PaintOp>& op
             const int top = kEffectListTop + kListRowHeight * i;
             p.box({kEffectListLeft, top, kEffectListRight, top + kListRowHeight},
                   i == m_hoveredEffectRow ? kRowHovered : kRowNormal);
-            p.label(std::string(kEffectNames[static_cast<std::size_t>(i)]), kEffectListLeft, top, 15);
+            p.label(std::string(panel::kEffects[static_cast<std::size_t>(i)].name), kEffectListLeft, top, 15);
         }
     }
 
@@ -219,7 +219,7 @@ void MainWindowRules::PaintPanel(DeviceConfig& working, std::vector<PaintOp>& op
             const int top = q.y + kListRowHeight * i;
             p.box({q.x, top, q.x + kResponseListWidth, top + kListRowHeight},
                   i == m_hoveredResponseRow ? kRowHovered : kRowNormal);
-            p.label(std::string(kResponseNames[static_cast<std::size_t>(i)]), q.x + 70, top, 16);
+            p.label(std::string(panel::kResponseTimes[static_cast<std::size_t>(i)].name), q.x + 70, top, 16);
         }
     }
 }

@@ -24,15 +24,18 @@ constexpr int kHelpLineHeight = 25;
 
 } // namespace
 
-MainWindowRules::MainWindowRules()
+MainWindowRules::MainWindowRules() : MainWindowRules(m_ownMarks) { }
+
+MainWindowRules::MainWindowRules(KeyChangedMarks& keyChanged)
     : m_buttons(BuildMainWindowButtons())
+    , m_keyChanged(keyChanged)
 {
     for (std::size_t i = 0; i < kSliderSetups.size(); ++i) {
         const SliderSetup& setup = kSliderSetups[i];
         SliderSlot& slot = m_sliders[i];
         slot.control = setup.control;
         slot.model.setThumbMargin(0);
-        slot.model.setRange(0, setup.rangeMax);
+        slot.model.setRange(0, SliderMaximum(setup.control));
         slot.model.setLineSize(1);
         slot.model.setPageSize(1);
         slot.model.setPosition(setup.startPosition.value_or(0));
@@ -40,15 +43,6 @@ MainWindowRules::MainWindowRules()
         slot.rect = {setup.firstPlacement.x, setup.firstPlacement.y, setup.firstPlacement.x + g.trackWidth,
                      setup.firstPlacement.y + g.trackHeight};
     }
-}
-
-std::size_t MainWindowRules::SliderIndex(SliderControl control)
-{
-    for (std::size_t i = 0; i < kSliderSetups.size(); ++i) {
-        if (kSliderSetups[i].control == control)
-            return i;
-    }
-    return 0;
 }
 
 MainButton MainWindowRules::ButtonAtPoint(int x, int y)
@@ -175,10 +169,10 @@ void MainWindowRules::RunButtonCommand(MainButton button, DeviceConfig& working,
             HideLightingSliders(out);
         }
         break;
-    case MainButton::DirectionTop: working.setLightDirection(3); break;
-    case MainButton::DirectionBottom: working.setLightDirection(4); break;
-    case MainButton::DirectionRight: working.setLightDirection(2); break;
-    case MainButton::DirectionLeft: working.setLightDirection(1); break;
+    case MainButton::DirectionTop: working.setLightDirection(panel::kDirectionTop); break;
+    case MainButton::DirectionBottom: working.setLightDirection(panel::kDirectionBottom); break;
+    case MainButton::DirectionRight: working.setLightDirection(panel::kDirectionRight); break;
+    case MainButton::DirectionLeft: working.setLightDirection(panel::kDirectionLeft); break;
     case MainButton::MacroManager: out.push_back(Command(Kind::OpenMacroManager)); break;
     case MainButton::GameModeOn: working.setGameMode(1); break;
     case MainButton::GameModeOff: working.setGameMode(0); break;
@@ -278,7 +272,7 @@ void MainWindowRules::StoreSliderPosition(DeviceConfig& working, SliderControl c
 
 SliderDrawing MainWindowRules::DrawSlider(SliderControl control, DeviceConfig& working) const
 {
-    const SliderSlot& slot = m_sliders[SliderIndex(control)];
+    const SliderSlot& slot = m_sliders[SliderSlotOf(control)];
     const int p = slot.model.position();
     StoreSliderPosition(working, control, p);
     // The report-rate thumb sits 2 pixels further right at its first position.
@@ -301,7 +295,7 @@ SliderDrawing MainWindowRules::DrawSlider(SliderControl control, DeviceConfig& w
 std::optional<SliderDrawing> MainWindowRules::OnSliderMoved(int controlId, DeviceConfig& working)
 {
     const SliderControl control = SliderFromControlId(controlId);
-    SliderSlot& slot = m_sliders[SliderIndex(control)];
+    SliderSlot& slot = m_sliders[SliderSlotOf(control)];
     if (slot.model.position() == slot.lastDrawnPosition)
         return std::nullopt;
     SliderDrawing drawing = DrawSlider(control, working);
@@ -316,32 +310,6 @@ void MainWindowRules::SetSliderPositionsFromConfig(const DeviceConfig& working)
     slider(SliderControl::ReportRate).setPosition(working.reportRate());
 }
 
-void MainWindowRules::RecomputeKeyChanged(const DeviceConfig& working, const KeyAssignmentTable& records)
-{
-    varkel::RecomputeKeyChanged(working, records, m_keyChanged);
-}
-
 void MainWindowRules::CloseAllSections() { m_sections = PanelSections {}; }
-
-void MainWindowRules::AfterFactoryReset(DeviceConfig& working, KeyAssignmentTable& records)
-{
-    SetSliderPositionsFromConfig(working);
-    m_keyChanged.fill(0);
-    std::ranges::fill(working.keyEnableBits(), uint8_t {0xFF});
-    records.fill(KeyAssignment {});
-    for (int k = 0; k < kKeyPositions; ++k)
-        records[static_cast<std::size_t>(k)].setDefaultKey(keyVirtualKey(k));
-}
-
-void MainWindowRules::CancelEdits(DeviceConfig& working, const DeviceConfig& shadow, KeyAssignmentTable& records,
-                                  const KeyAssignmentTable& shadowRecords)
-{
-    working = shadow;
-    records = shadowRecords;
-    RecomputeKeyChanged(working, records);
-    // The sliders write their positions into the image whenever they are
-    // drawn; left alone they would bring the discarded values back.
-    SetSliderPositionsFromConfig(working);
-}
 
 } // namespace varkel

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/DisplayList.h"
-#include "app/KeyChanged.h"
 #include "app/MainWindowButtons.h"
 #include "app/PanelLayout.h"
 #include "config/DeviceConfig.h"
 #include "config/KeyAssignment.h"
 #include "controls/BitSliderModel.h"
+#include "keyassign/ApplyKeyAssignment.h"
 
 #include <array>
 #include <cstdint>
@@ -65,7 +65,12 @@ struct MouseMoveResult {
 // The three slider models live here; the slider widgets are views of them.
 class MainWindowRules {
 public:
+    // The marks painted are the caller's (the editing session's); without
+    // them the rules keep their own, for tests and benchmarks.
     MainWindowRules();
+    explicit MainWindowRules(KeyChangedMarks& keyChanged);
+    MainWindowRules(const MainWindowRules&) = delete;
+    MainWindowRules& operator=(const MainWindowRules&) = delete;
 
     // --- hit testing -----------------------------------------------------
     // Updates the moving rows from the panel layout, then tests in the fixed
@@ -98,11 +103,11 @@ public:
     void PaintPanel(DeviceConfig& working, std::vector<PaintOp>& ops);
 
     // --- sliders -------------------------------------------------------------
-    BitSliderModel& slider(SliderControl control) { return m_sliders[SliderIndex(control)].model; }
-    const BitSliderModel& slider(SliderControl control) const { return m_sliders[SliderIndex(control)].model; }
+    BitSliderModel& slider(SliderControl control) { return m_sliders[SliderSlotOf(control)].model; }
+    const BitSliderModel& slider(SliderControl control) const { return m_sliders[SliderSlotOf(control)].model; }
     // The slider window in main-window pixels.
-    PixelBox sliderRect(SliderControl control) const { return m_sliders[SliderIndex(control)].rect; }
-    int lastDrawnPosition(SliderControl control) const { return m_sliders[SliderIndex(control)].lastDrawnPosition; }
+    PixelBox sliderRect(SliderControl control) const { return m_sliders[SliderSlotOf(control)].rect; }
+    int lastDrawnPosition(SliderControl control) const { return m_sliders[SliderSlotOf(control)].lastDrawnPosition; }
     int reportSliderY() const { return m_reportSliderY; }
 
     // Stores the slider's position into its field and lays out the drawing.
@@ -113,18 +118,8 @@ public:
     // Brightness, speed, report rate from the image, clamped to their ranges.
     void SetSliderPositionsFromConfig(const DeviceConfig& working);
 
-    // --- editing steps the widget runs around its dialogs and device calls ---
-    void RecomputeKeyChanged(const DeviceConfig& working, const KeyAssignmentTable& records);
-    // Factory reset: CloseAllSections before the keyboard is reset,
-    // AfterFactoryReset once the image has been read again.
+    // A factory reset closes every section of the panel.
     void CloseAllSections();
-    void AfterFactoryReset(DeviceConfig& working, KeyAssignmentTable& records);
-    // Cancel: the shadow copies over the working copies, the marks rebuilt and
-    // the sliders put back to the restored values.
-    void CancelEdits(DeviceConfig& working, const DeviceConfig& shadow, KeyAssignmentTable& records,
-                     const KeyAssignmentTable& shadowRecords);
-    // The key assignment dialog ended with OK: CommitKeyAssignment with
-    // WorkingKeymap {working, records, keyChanged()}.
 
     // --- state -----------------------------------------------------------------
     const PanelSections& sections() const { return m_sections; }
@@ -149,7 +144,6 @@ private:
         PixelBox rect;
         int lastDrawnPosition = 0;
     };
-    static std::size_t SliderIndex(SliderControl control);
     static void StoreSliderPosition(DeviceConfig& working, SliderControl control, int position);
 
     void KeyClick(int x, int y, WindowCommands& out);
@@ -166,7 +160,8 @@ private:
     uint8_t m_lastHoveredKey = kNoKey;
     bool m_mouseDown = false;
     bool m_windowMoveStarted = false;
-    KeyChangedMarks m_keyChanged {};
+    KeyChangedMarks m_ownMarks {};
+    KeyChangedMarks& m_keyChanged;
     std::array<SliderSlot, 3> m_sliders;
     int m_reportSliderY = 0;
 };

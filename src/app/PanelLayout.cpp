@@ -34,9 +34,9 @@ PanelLayout LayoutPanel(const PanelSections& sections)
 
 std::optional<std::string_view> EffectName(uint8_t code)
 {
-    if (code < 1 || code > kEffectRows)
-        return std::nullopt;
-    return kEffectNames[code - 1];
+    if (const PanelChoice* choice = ChoiceOf(PanelField::Effect, code))
+        return choice->name;
+    return std::nullopt;
 }
 
 } // namespace varkel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/Rects.h"
+#include "session/PanelFields.h"
 
 #include <array>
 #include <cstdint>
@@ -49,22 +50,13 @@ struct PanelLayout {
 
 PanelLayout LayoutPanel(const PanelSections& sections);
 
-// The effect list: row i holds the effect with code i + 1.
-inline constexpr int kEffectRows = 6;
-inline constexpr std::array<std::string_view, kEffectRows> kEffectNames {
-    "全亮", "呼吸", "波浪", "随按渐灭", "跑马", "涟漪",
-};
-inline constexpr uint8_t kWaveEffect = 3;
-inline constexpr uint8_t kSteadyEffect = 1;
+// The effect list and the response-time list show the rows of the panel's
+// field table (PanelFields.h), in its order.
+inline constexpr int kEffectRows = static_cast<int>(panel::kEffects.size());
+inline constexpr int kResponseRows = static_cast<int>(panel::kResponseTimes.size());
 
 // The name of a lightEffect code 1..6, none for any other value.
 std::optional<std::string_view> EffectName(uint8_t code);
-
-// The response-time list: row i sets responseTime i + 1 (2 ms steps).
-inline constexpr int kResponseRows = 10;
-inline constexpr std::array<std::string_view, kResponseRows> kResponseNames {
-    "2ms", "4ms", "6ms", "8ms", "10ms", "12ms", "14ms", "16ms", "18ms", "20ms",
-};
 
 // The effect list's rows lie at fixed places; the response list's move with
 // its section.
@@ -90,15 +82,32 @@ constexpr SliderControl SliderFromControlId(int controlId)
 
 struct SliderSetup {
     SliderControl control;
-    int rangeMax;                     // every range starts at 0
+    PanelField field;                 // the field it sets; its range is the field's
     std::optional<int> startPosition; // none: the slider starts at 0
     PanelPoint firstPlacement;
 };
 
 inline constexpr std::array<SliderSetup, 3> kSliderSetups {{
-    {SliderControl::Brightness, 50, 1, {28, 230}},
-    {SliderControl::Speed, 9, std::nullopt, {28, 278}},
-    {SliderControl::ReportRate, 3, 1, {28, 530}},
+    {SliderControl::Brightness, PanelField::Brightness, 1, {28, 230}},
+    {SliderControl::Speed, PanelField::Speed, std::nullopt, {28, 278}},
+    {SliderControl::ReportRate, PanelField::ReportRate, 1, {28, 530}},
 }};
+
+// The slot of a slider in kSliderSetups (and wherever three sliders are kept).
+constexpr std::size_t SliderSlotOf(SliderControl control)
+{
+    switch (control) {
+    case SliderControl::Brightness: return 0;
+    case SliderControl::Speed: return 1;
+    case SliderControl::ReportRate: return 2;
+    }
+    return 0; // not reached: every control is listed above
+}
+static_assert(kSliderSetups[SliderSlotOf(SliderControl::Brightness)].control == SliderControl::Brightness);
+static_assert(kSliderSetups[SliderSlotOf(SliderControl::Speed)].control == SliderControl::Speed);
+static_assert(kSliderSetups[SliderSlotOf(SliderControl::ReportRate)].control == SliderControl::ReportRate);
+
+// A slider's highest position: its field's highest code.
+constexpr int SliderMaximum(SliderControl control) { return FieldInfo(kSliderSetups[SliderSlotOf(control)].field).highest; }
 
 } // namespace varkel

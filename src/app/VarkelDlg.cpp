@@ -66,15 +66,6 @@ QPoint PointerPosition(const QMouseEvent* event)
     return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
-std::size_t SliderSlot(SliderControl control)
-{
-    for (std::size_t i = 0; i < kSliderSetups.size(); ++i) {
-        if (kSliderSetups[i].control == control)
-            return i;
-    }
-    return 0;
-}
-
 QPoint CentredOn(const QScreen* screen, QSize size)
 {
     if (!screen)
@@ -89,10 +80,11 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , m_setup(std::move(setup))
     , m_services(*m_setup.services)
-    , m_keymapPath(m_setup.stateFolder + kKeymapFileName)
-    , m_macroPath(m_setup.stateFolder + kMacroFileName)
-    , m_transfer(m_working, m_shadow, m_ackFlag)
-    , m_link(std::make_unique<DeviceLink>(*m_setup.backend, m_transfer, m_ackFlag))
+    , m_session(std::make_unique<EditSession>(
+          EditSession::Files {m_setup.stateFolder + kKeymapFileName, m_setup.stateFolder + kMacroFileName},
+          KeymapTiming::AtEachEdit))
+    , m_link(std::make_unique<DeviceLink>(*m_setup.backend, m_session->transfer(), m_session->ackFlag()))
+    , m_rules(m_session->keyChanged())
 {
     setWindowTitle(QStringLiteral("Varkel"));
     // Every repaint covers the whole window with the canvas.
@@ -101,6 +93,9 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
     setMouseTracking(true);
 
     m_link->setPauses(m_setup.pauses);
+    // The session reads the keyboard, so that it knows what was really read.
+    m_link->setReads([session = m_session.get()](CommandChannel& channel) { return session->StartupRead(channel); },
+                     [session = m_session.get()](CommandChannel& channel) { return session->ReadAfterPlugIn(channel); });
     // The link delivers on the user-interface thread; from there each reaches
     // the window as its numbered message.
     connect(m_link.get(), &DeviceLink::configLoaded, this,
@@ -117,7 +112,7 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
 
 CVarkelDlg::~CVarkelDlg()
 {
-    // The link's threads write into the images; they end before the images go.
+    // The link's threads write into the session; they end before it goes.
     m_link.reset();
     // The sliders view models of the rules, which go before the child widgets would.
     for (CBitSlider*& s : m_sliders) {
@@ -131,7 +126,7 @@ QString CVarkelDlg::ImageFolder() const
     return QString::fromStdString(m_setup.programFolder) + ToQString(pictures::mainwnd::kFolder);
 }
 
-CBitSlider* CVarkelDlg::slider(SliderControl control) const { return m_sliders[SliderSlot(control)]; }
+CBitSlider* CVarkelDlg::slider(SliderControl control) const { return m_sliders[SliderSlotOf(control)]; }
 
 // --- start-up -----------------------------------------------------------------
 
@@ -175,13 +170,9 @@ bool CVarkelDlg::OnInitDialog()
     report->LoadTrack();
     report->setControlId(static_cast<int>(SliderControl::ReportRate));
 
-    (void)LoadMacroTable(m_macroPath, m_savedMacros);
     (void)keyCodeTable();
-
-    m_records.fill(KeyAssignment {});
-    (void)LoadKeymapFile(m_keymapPath, KeymapLoadMode::Full, m_working, m_records);
-    m_shadow = m_working;
-    m_shadowRecords = m_records;
+    // MacroDefine.bin, then keymap.bin into the working and shadow copies.
+    (void)m_session->Open();
 
     // From here on a finished read is handled. The start-up read worker
     // overwrites what the keyboard reports and makes the shadow equal to it;
@@ -195,6 +186,7 @@ bool CVarkelDlg::OnInitDialog()
     m_trayReady = true;
     if (m_permissionNoticePending)
         TellAboutPermission();
+    TellUnreadableFiles();
     // Without the keyboard the tool lives in the notification area; with no
     // notification area it stays reachable as a window.
     return outcome.opened() || !trayIconShown();
@@ -202,7 +194,7 @@ bool CVarkelDlg::OnInitDialog()
 
 void CVarkelDlg::CreateSlider(SliderControl control)
 {
-    const std::size_t slot = SliderSlot(control);
+    const std::size_t slot = SliderSlotOf(control);
     if (m_sliders[slot])
         return;
     auto* s = new CBitSlider(m_rules.slider(control), this);
@@ -277,6 +269,36 @@ void CVarkelDlg::OnOpenFailed(OpenError error)
     TellAboutPermission();
 }
 
+void CVarkelDlg::TellUnreadableFiles()
+{
+    if (m_toldUnreadableFiles)
+        return;
+    QStringList files;
+    if (m_session->keymapUnreadable())
+        files << QString::fromStdString(m_session->files().keymapPath);
+    if (m_session->macrosUnreadable())
+        files << QString::fromStdString(m_session->files().macroPath);
+    if (files.isEmpty())
+        return;
+    m_toldUnreadableFiles = true;
+    m_services.Inform(this, QStringLiteral("Varkel"),
+                      tr("%1 could not be read. Changes will not be kept in it until it can be read; "
+                         "fix its permissions and start Varkel again.")
+                          .arg(files.join(tr(" and "))));
+}
+
+void CVarkelDlg::TellReadFailed()
+{
+    m_services.Inform(this, QStringLiteral("Varkel"),
+                      tr("The keyboard's settings could not be read. What is shown may not be what the keyboard "
+                         "holds; unplug the keyboard and plug it in again to read them again."));
+}
+
+void CVarkelDlg::TellReconnecting(const QString& caption)
+{
+    m_services.Inform(this, caption, tr("The keyboard is reconnecting. Your changes are kept; please try again in a moment."));
+}
+
 void CVarkelDlg::TellAboutPermission()
 {
     m_permissionNoticePending = false;
@@ -318,7 +340,7 @@ bool CVarkelDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CVarkelDlg::ShowSliderPositions()
 {
-    m_rules.SetSliderPositionsFromConfig(m_working);
+    m_rules.SetSliderPositionsFromConfig(m_session->working());
     for (CBitSlider* s : m_sliders) {
         if (s)
             s->update();
@@ -334,18 +356,22 @@ void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
     const bool afterRead = lParam == 0;
     m_startupReadPending = false;
     ShowSliderPositions();
-    m_rules.RecomputeKeyChanged(m_working, m_records);
-    if (afterRead) {
-        if (CommandChannel* channel = m_link->commandChannel())
-            (void)m_transfer.RefreshLighting(*channel);
-    }
+    const ReadOutcome read = m_session->AfterRead(afterRead ? m_link->commandChannel() : nullptr);
     ShowSliderPositions();
-    SaveKeymap(m_working, m_records);
     update();
 
     if (!afterRead)
         return;
-    const VersionRecord keyboard = m_transfer.version();
+    if (read.happened && !read.ok())
+        TellReadFailed();
+    if (read.editsDropped)
+        m_services.Inform(this, QStringLiteral("Varkel"),
+                          tr("The keyboard was plugged in again. Changes that were not saved were dropped; "
+                             "the window shows what the keyboard holds."));
+    // The firmware check compares with a version the keyboard really reported.
+    if (!read.versionRead)
+        return;
+    const VersionRecord keyboard = m_session->transfer().version();
     if (!ToolVersionIsNewer(m_fileVersion, {keyboard.firmwareMajor(), keyboard.firmwareMinor()}))
         return;
     const Answer answer = m_services.AskOkCancel(this, QStringLiteral("固件更新"),
@@ -356,12 +382,12 @@ void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
 
 void CVarkelDlg::OnDeviceEvent(uintptr_t keyId)
 {
-    RunPcAction(static_cast<uint8_t>(keyId & 0xFF), m_records, m_services.shell());
+    RunPcAction(static_cast<uint8_t>(keyId & 0xFF), m_session->records(), m_services.shell());
 }
 
 void CVarkelDlg::OnSliderMoved(uintptr_t controlId)
 {
-    const auto drawing = m_rules.OnSliderMoved(static_cast<int>(controlId), m_working);
+    const auto drawing = m_rules.OnSliderMoved(static_cast<int>(controlId), m_session->working());
     if (!drawing)
         return;
     // The slider is drawn into the window's next frame, which the full
@@ -402,7 +428,7 @@ void CVarkelDlg::OnTrayBalloon(uintptr_t which)
 void CVarkelDlg::paintEvent(QPaintEvent*)
 {
     QPainter window(this);
-    PaintDisplayList(window, ImageFolder(), m_rules.PaintMainWindow(m_working, m_setup.webAddress), this);
+    PaintDisplayList(window, ImageFolder(), m_rules.PaintMainWindow(m_session->working(), m_setup.webAddress), this);
 }
 
 void CVarkelDlg::SetSliderVisible(SliderControl control, Visibility visibility)
@@ -478,7 +504,7 @@ void CVarkelDlg::mouseReleaseEvent(QMouseEvent* event)
     if (m_startupReadPending || m_ending)
         return;
     const QPoint p = PointerPosition(event);
-    RunCommands(m_rules.OnLeftButtonUp(p.x(), p.y(), m_working));
+    RunCommands(m_rules.OnLeftButtonUp(p.x(), p.y(), m_session->working()));
 }
 
 // --- commands ---------------------------------------------------------------------
@@ -530,8 +556,7 @@ void CVarkelDlg::LaunchUpdater()
 
 void CVarkelDlg::OpenMacroManager()
 {
-    // The macro dialog opens here, modally. On OK: BuildMacroSlots into the
-    // working image, keymap.bin (working), then MacroDefine.bin.
+    // The macro dialog opens here, modally. On OK: EditSession::CommitMacros.
 }
 
 CConfigureDlg& CVarkelDlg::profileManager()
@@ -541,7 +566,7 @@ CConfigureDlg& CVarkelDlg::profileManager()
         setup.programFolder = m_setup.programFolder;
         setup.profileFolder = m_setup.stateFolder + kProfileFolderName;
         setup.services = &m_services;
-        setup.data = this;
+        setup.session = m_session.get();
         m_configureDlg = std::make_unique<CConfigureDlg>(std::move(setup), this);
     }
     return *m_configureDlg;
@@ -556,23 +581,14 @@ void CVarkelDlg::OpenProfileManager()
     QTimer::singleShot(kRefreshAfterProfiles, this, [this] { SendWindowMessage(this, WM_CONFIG_LOADED, 0, 1); });
 }
 
-void CVarkelDlg::TakeProfile(const DeviceConfig& config, const KeyAssignmentTable& records)
-{
-    m_working = config;
-    m_records = records;
-}
 
 void CVarkelDlg::OpenKeyAssignment([[maybe_unused]] int keyPosition)
 {
-    // The key assignment dialog opens here for the key, after the records
-    // were reloaded from keymap.bin; on OK CommitKeyAssignment.
+    // The key assignment dialog opens here for the key, after
+    // EditSession::ReloadRecords; on OK EditSession::AssignKey.
 }
 
-void CVarkelDlg::SaveKeymap(const DeviceConfig& config, const KeyAssignmentTable& records)
-{
-    // A file that cannot be written is skipped; the images stay as they are.
-    (void)SaveKeymapFile(m_keymapPath, config, records);
-}
+KeyboardAccess CVarkelDlg::Keyboard() const { return {m_link->commandChannel(), m_link->reconnecting()}; }
 
 void CVarkelDlg::KeyboardDidNotAnswer(const QString& caption, const QString& text)
 {
@@ -582,7 +598,7 @@ void CVarkelDlg::KeyboardDidNotAnswer(const QString& caption, const QString& tex
 void CVarkelDlg::CloseCommand()
 {
     // What the keyboard is known to hold; edits that were not saved are dropped.
-    SaveKeymap(m_shadow, m_shadowRecords);
+    (void)m_session->KeepShadowOnClose();
     EndDialog();
 }
 
@@ -592,65 +608,62 @@ void CVarkelDlg::AboutCommand() { m_services.ShowAbout(this); }
 
 void CVarkelDlg::FactoryResetCommand()
 {
-    if (m_services.AskOkCancel(this, QStringLiteral("出厂设置"), QStringLiteral("确认恢复至出厂设置吗？")) != Answer::Ok)
+    const QString caption = QStringLiteral("出厂设置");
+    if (m_services.AskOkCancel(this, caption, QStringLiteral("确认恢复至出厂设置吗？")) != Answer::Ok)
         return;
-    bool answered = false;
+    SequenceResult result;
     {
         WaitCursor wait;
-        m_rules.CloseAllSections();
-        CommandChannel* channel = m_link->commandChannel();
-        answered = channel != nullptr && m_transfer.RestoreFactorySettings(*channel).ok();
-        if (answered) {
-            m_rules.AfterFactoryReset(m_working, m_records);
-            ShowSliderPositions();
-            // The shadows take the new state only when keymap.bin takes it too.
-            if (SaveKeymapFile(m_keymapPath, m_working, m_records)) {
-                m_shadow = m_working;
-                m_shadowRecords = m_records;
-            }
-        } else {
-            // Whatever was read is shown; the shadows keep what the keyboard
-            // was last known to hold.
-            ShowSliderPositions();
-            m_rules.RecomputeKeyChanged(m_working, m_records);
-        }
+        result = m_session->FactoryReset(Keyboard());
+        if (result.error != SessionError::Reconnecting)
+            m_rules.CloseAllSections();
+        ShowSliderPositions();
     }
     update();
-    if (!answered)
-        KeyboardDidNotAnswer(QStringLiteral("出厂设置"), QStringLiteral("键盘没有应答，出厂设置没有恢复。"));
+    switch (result.error) {
+    case SessionError::None: break;
+    case SessionError::Reconnecting: TellReconnecting(caption); break;
+    case SessionError::NoKeyboard:
+    case SessionError::KeyboardStopped:
+        KeyboardDidNotAnswer(caption, QStringLiteral("键盘没有应答，出厂设置没有恢复。"));
+        break;
+    case SessionError::ReadBackFailed:
+        m_services.Inform(this, caption,
+                          tr("The keyboard was reset to its factory settings, but reading them back failed. "
+                             "The key assignments were cleared; the lighting shown may differ from the keyboard's "
+                             "until it is plugged in again."));
+        break;
+    }
 }
 
 void CVarkelDlg::CancelCommand()
 {
     HideWindow();
-    m_rules.CancelEdits(m_working, m_shadow, m_records, m_shadowRecords);
+    m_session->Cancel();
+    // The sliders write their positions into the image whenever they are
+    // drawn; left alone they would bring the discarded values back.
     ShowSliderPositions();
-    SaveKeymap(m_working, m_records);
 }
 
 void CVarkelDlg::SaveCommand()
 {
-    bool written = false;
+    const QString caption = QStringLiteral("保存");
+    SequenceResult result;
     {
         WaitCursor wait;
-        if (CommandChannel* channel = m_link->commandChannel()) {
-            written = m_transfer.WriteBack(*channel).ok();
-        } else {
-            // Without the keyboard only a save with nothing to send succeeds.
-            m_working.foldWinLockIntoEnableBits();
-            written = !ConfigTransfer::HasChanges(m_working, m_shadow);
-        }
-        // A keyboard that stopped answering keeps the edits, and the shadow
-        // stays as it was, so that the next save sends the same sections.
-        if (written) {
-            m_shadow = m_working;
-            m_shadowRecords = m_records;
-            SaveKeymap(m_working, m_records);
-        }
+        result = m_session->Save(Keyboard());
     }
-    if (!written)
-        KeyboardDidNotAnswer(QStringLiteral("保存"),
+    switch (result.error) {
+    case SessionError::None:
+    case SessionError::ReadBackFailed: break;
+    case SessionError::Reconnecting: TellReconnecting(caption); break;
+    case SessionError::NoKeyboard:
+    case SessionError::KeyboardStopped:
+        // The edits stay, and so does the shadow: the next save sends the same sections.
+        KeyboardDidNotAnswer(caption,
                              QStringLiteral("键盘没有应答，设置没有保存到键盘。修改仍然保留，请检查键盘后再次保存。"));
+        break;
+    }
 }
 
 // --- ending -----------------------------------------------------------------------

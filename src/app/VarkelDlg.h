@@ -3,12 +3,9 @@
 #include "app/DisplayListPainter.h"
 #include "app/MainWindowRules.h"
 #include "app/profiles/ConfigureDlg.h"
-#include "config/DeviceConfig.h"
-#include "config/KeyAssignment.h"
-#include "device/ConfigTransfer.h"
 #include "device/DeviceLink.h"
 #include "device/FirmwareVersion.h"
-#include "macro/MacroRecord.h"
+#include "session/EditSession.h"
 
 #include <QImage>
 #include <QPoint>
@@ -19,7 +16,6 @@
 #include <QWidget>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,12 +32,14 @@ class WindowServices;
 
 // The main window: borderless, painted from pictures, with the keyboard, the
 // window buttons and the lighting and options panel; its icon in the
-// notification area. It owns the working and shadow images and records, the
-// saved macro table and the device link. Its rules (hit tests, clicks, the
-// panel, the paint sequence) live in MainWindowRules; this widget forwards
-// the mouse there, carries out the commands it returns, runs the display
-// list it paints, and does what needs the desktop and the keyboard.
-class CVarkelDlg final : public QWidget, private SliderWindows, private ProfileWorkingData {
+// notification area. The edited data and its save, cancel and reset
+// sequences live in the EditSession; the window owns it and the device link.
+// Its rules (hit tests, clicks, the panel, the paint sequence) live in
+// MainWindowRules; this widget forwards the mouse there, carries out the
+// commands it returns, runs the display list it paints, and does what needs
+// the desktop and the keyboard: confirm boxes, the wait cursor, the sliders
+// and the messages.
+class CVarkelDlg final : public QWidget, private SliderWindows {
     Q_OBJECT
 
 public:
@@ -75,23 +73,23 @@ public:
     // The About box of the notification menu.
     void AboutCommand();
 
-    // What the window holds, for its tests.
-    const DeviceConfig& working() const { return m_working; }
-    DeviceConfig& working() { return m_working; }
-    const DeviceConfig& shadow() const { return m_shadow; }
-    const KeyAssignmentTable& records() const { return m_records; }
-    KeyAssignmentTable& records() { return m_records; }
-    const KeyAssignmentTable& shadowRecords() const { return m_shadowRecords; }
-    const MacroTable& savedMacros() const { return m_savedMacros; }
+    // What the window holds, for its tests (and the dialogs to come).
+    EditSession& session() { return *m_session; }
+    const DeviceConfig& working() const { return m_session->working(); }
+    DeviceConfig& working() { return m_session->working(); }
+    const DeviceConfig& shadow() const { return m_session->shadow(); }
+    const KeyAssignmentTable& records() const { return m_session->records(); }
+    const KeyAssignmentTable& shadowRecords() const { return m_session->shadowRecords(); }
+    const MacroTable& savedMacros() const { return m_session->savedMacros(); }
     MainWindowRules& rules() { return m_rules; }
     DeviceLink& link() { return *m_link; }
-    ConfigTransfer& transfer() { return m_transfer; }
+    ConfigTransfer& transfer() { return m_session->transfer(); }
     FirmwareVersion fileVersion() const { return m_fileVersion; }
     CBitSlider* slider(SliderControl control) const;
     bool startupReadPending() const { return m_startupReadPending; }
     bool ending() const { return m_ending; }
     bool trayIconShown() const;
-    const std::string& keymapPath() const { return m_keymapPath; }
+    const std::string& keymapPath() const { return m_session->files().keymapPath; }
     // The profile manager, made at the first opening.
     CConfigureDlg& profileManager();
 
@@ -143,16 +141,15 @@ private:
     void ShowSliderPositions();
     void StartWindowMove(QPoint pointer);
 
-    void SaveKeymap(const DeviceConfig& config, const KeyAssignmentTable& records);
+    // The keyboard for one sequence, as the link has it now.
+    KeyboardAccess Keyboard() const;
+    void TellUnreadableFiles();
+    void TellReadFailed();
+    void TellReconnecting(const QString& caption);
     void KeyboardDidNotAnswer(const QString& caption, const QString& text);
     void EndDialog();
     void FinishEnd();
     QString ImageFolder() const;
-
-    // ProfileWorkingData: what the profile manager stores and loads.
-    const DeviceConfig& workingConfig() const override { return m_working; }
-    const KeyAssignmentTable& workingRecords() const override { return m_records; }
-    void TakeProfile(const DeviceConfig& config, const KeyAssignmentTable& records) override;
 
     // SliderWindows: what the display list shows, hides and moves.
     void SetSliderVisible(SliderControl control, Visibility visibility) override;
@@ -160,18 +157,10 @@ private:
 
     Setup m_setup;
     WindowServices& m_services;
-    std::string m_keymapPath;
-    std::string m_macroPath;
     QString m_webAddress;
     FirmwareVersion m_fileVersion;
 
-    DeviceConfig m_working;
-    DeviceConfig m_shadow;
-    KeyAssignmentTable m_records {};
-    KeyAssignmentTable m_shadowRecords {};
-    MacroTable m_savedMacros {};
-    std::atomic<bool> m_ackFlag {false};
-    ConfigTransfer m_transfer;
+    std::unique_ptr<EditSession> m_session;
     std::unique_ptr<DeviceLink> m_link;
 
     MainWindowRules m_rules;
@@ -188,6 +177,7 @@ private:
     bool m_trayReady = false;    // start-up is over: notices can go to the tray
     bool m_startupReadPending = false;
     bool m_toldAboutPermission = false;
+    bool m_toldUnreadableFiles = false;
     bool m_permissionNoticePending = false;
     bool m_ending = false;
     bool m_manualMove = false;

@@ -1,8 +1,6 @@
 #include "cli/Ctl.h"
 
 #include "Version.h"
-#include "app/KeyChanged.h"
-#include "app/MainWindowRules.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlProfiles.h"
 #include "cli/CtlReport.h"
@@ -11,25 +9,22 @@
 #include "config/KeyLayout.h"
 #include "config/ProfileFolder.h"
 #include "config/SettingsFiles.h"
-#include "device/ConfigTransfer.h"
+#include "config/Text.h"
 #include "device/DeviceDiscovery.h"
 #include "device/EventReader.h"
 #include "device/HidapiBackend.h"
 #include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 #include "device/WireLog.h"
-#include "keyassign/ApplyKeyAssignment.h"
-#include "keyassign/ProfileCheck.h"
 #include "macro/MacroFile.h"
 #include "macro/SavedMacroSlots.h"
 #include "platform/InstanceLock.h"
+#include "session/EditSession.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 namespace varkel::cli {
@@ -49,8 +44,6 @@ struct Io {
     }
     void Warn(const std::string& message) const { err << "varkelctl: warning: " << message << "\n"; }
 };
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string SectionName(const Section& section)
 {
@@ -73,14 +66,6 @@ std::string TransferFailure(std::string_view during, const TransferResult& resul
     return "the keyboard stopped answering during " + std::string(during) + " (" + std::string(Describe(result.error)) +
            ", command " + command + ")";
 }
-
-// The apply step saves keymap.bin as soon as a key is assigned; here the file
-// follows only once the keyboard has taken the change, so a keyboard that
-// stops answering leaves it as it was.
-class DeferredKeymapSaver final : public KeymapSaver {
-public:
-    void SaveKeymap(const DeviceConfig&, const KeyAssignmentTable&) override { }
-};
 
 // The keyboard's two interfaces as this run uses them, with the wire log
 // between them and the transfers when one is kept.
@@ -146,13 +131,14 @@ private:
     std::optional<int> CheckBeforeKeyboard();
     std::optional<int> Connect();
     int Execute();
+    KeyboardAccess Keyboard() { return {&m_connection.commandChannel(), false}; }
     int WriteBackAndSave(const std::string& what);
     int RunKey();
     int RunReset();
     int RunProfileLoad();
     int RunProfileNewOrSave();
     ProfileFolder Profiles() const { return ProfileFolder(m_stateFolder + kProfileFolderName); }
-    void SaveKeymap();
+    void ReportKeymap(FileWrite keymap);
     KeyboardFacts Facts() const;
     void ReportSimulation();
 
@@ -163,27 +149,19 @@ private:
     std::string m_stateFolder;
     std::string m_profilePath; // profile load: the file, by path or by name
 
-    std::unique_ptr<MacroTable> m_macros = std::make_unique<MacroTable>();
+    std::unique_ptr<EditSession> m_session;
     Connection m_connection;
-    DeviceConfig m_working;
-    DeviceConfig m_shadow;
-    std::unique_ptr<KeyAssignmentTable> m_records = std::make_unique<KeyAssignmentTable>();
-    bool m_keymapReadable = true;
-    std::atomic<bool> m_ackFlag {false};
-    std::unique_ptr<ConfigTransfer> m_transfer;
     std::unique_ptr<EventReader> m_reader;
 };
 
 std::optional<int> Runner::CheckBeforeKeyboard()
 {
     const CommandKind command = m_invocation.command;
-    if (command == CommandKind::Key || command == CommandKind::Macros) {
-        if (LoadMacroTable(StatePath(kMacroFileName), *m_macros, WhenMissing::Leave) == LoadStatus::Unreadable)
-            m_io.Warn(StatePath(kMacroFileName) + " cannot be read; it counts as holding no macros");
-    }
+    if ((command == CommandKind::Key || command == CommandKind::Macros) && m_session->macrosUnreadable())
+        m_io.Warn(StatePath(kMacroFileName) + " cannot be read; it counts as holding no macros");
     if (command == CommandKind::Key && m_invocation.key.result.category == KeyCategory::Macro) {
         const int number = m_invocation.key.result.macroNumber;
-        const int available = SavedMacroSlots(*m_macros).NamedMacroCount();
+        const int available = SavedMacroSlots(m_session->savedMacros()).NamedMacroCount();
         if (number >= available) {
             const std::string held = available == 0 ? "the macro table is empty"
                                                     : "the macro table holds macros 0.." + std::to_string(available - 1);
@@ -203,8 +181,7 @@ std::optional<int> Runner::CheckBeforeKeyboard()
         } else {
             m_profilePath = m_invocation.file;
         }
-        auto scratch = std::make_unique<KeyAssignmentTable>();
-        const auto profile = ReadProfileForLoading(m_profilePath, DeviceConfig {}, *scratch);
+        const ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
         if (!profile.ready())
             return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
     }
@@ -242,8 +219,8 @@ std::optional<int> Runner::Connect()
 KeyboardFacts Runner::Facts() const
 {
     KeyboardFacts facts;
-    facts.firmwareMajor = m_transfer->firmwareMajor();
-    facts.firmwareMinor = m_transfer->firmwareMinor();
+    facts.firmwareMajor = m_session->transfer().firmwareMajor();
+    facts.firmwareMinor = m_session->transfer().firmwareMinor();
     if (m_options.simulate) {
         facts.connection = "simulated";
         facts.device = m_options.simulateFile.empty() ? "in memory" : m_options.simulateFile;
@@ -254,30 +231,29 @@ KeyboardFacts Runner::Facts() const
     return facts;
 }
 
-void Runner::SaveKeymap()
+void Runner::ReportKeymap(FileWrite keymap)
 {
     const std::string path = StatePath(kKeymapFileName);
-    if (!m_keymapReadable) {
+    switch (keymap) {
+    case FileWrite::Written:
+    case FileWrite::NotDue: break;
+    case FileWrite::KeptUnreadable:
         m_io.Warn(path + " could not be read, so it is not replaced; the key records of this change are not kept");
-        return;
+        break;
+    case FileWrite::Failed: m_io.Warn(path + " could not be written; the keyboard has the change all the same"); break;
     }
-    if (!SaveKeymapFile(path, m_working, *m_records))
-        m_io.Warn(path + " could not be written; the keyboard has the change all the same");
 }
 
 int Runner::WriteBackAndSave(const std::string& what)
 {
-    const DeviceConfig before = m_shadow;
-    const TransferResult result = m_transfer->WriteBack(m_connection.commandChannel());
-    if (!result)
-        return m_io.Fail(ExitStatus::KeyboardStopped,
-                         TransferFailure("write-back", result) + "; " + StatePath(kKeymapFileName) + " is left as it was");
+    const SequenceResult saved = m_session->Save(Keyboard());
+    if (!saved)
+        return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) + "; " +
+                                                          StatePath(kKeymapFileName) + " is left as it was");
     std::string sent;
-    for (const Section& section : Sections()) {
-        if (SectionDiffers(before, m_shadow, section))
-            sent += (sent.empty() ? "" : ", ") + SectionName(section);
-    }
-    SaveKeymap();
+    for (const Section& section : saved.sent)
+        sent += (sent.empty() ? "" : ", ") + SectionName(section);
+    ReportKeymap(saved.keymap);
     m_io.out << what << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
     return Exit(ExitStatus::Done);
 }
@@ -288,45 +264,45 @@ int Runner::RunKey()
     KeyEditResult result = change.result;
     const int k = result.keyPosition;
     if (change.enable == KeyEnable::Keep)
-        result.keyEnabled = m_working.keyEnabled(k);
+        result.keyEnabled = m_session->working().keyEnabled(k);
 
-    KeyChangedMarks marks {};
-    RecomputeKeyChanged(m_working, *m_records, marks);
-    DeferredKeymapSaver saver;
-    const SavedMacroSlots macros(*m_macros);
-    const ApplyStatus status = CommitKeyAssignment(result, {m_working, *m_records, marks}, macros, saver);
-    if (status != ApplyStatus::Applied)
+    // keymap.bin follows only once the keyboard took the change (the session's timing).
+    if (!m_session->AssignKey(result))
         return m_io.Fail(ExitStatus::Usage, "key " + change.keyText + " " + change.summary + ": refused");
 
-    const KeyMapEntry entry = EntryOfSlot(m_working, SlotOfKey(k));
+    const KeyMapEntry entry = EntryOfSlot(m_session->working(), SlotOfKey(k));
     const std::string what = "key " + KeyDisplayName(keyVirtualKey(k)) + " (#" + std::to_string(k) + ") " +
                              change.summary + ", entry " + EntryHex(entry);
     const int exit = WriteBackAndSave(what);
-    if (exit == Exit(ExitStatus::Done) && !m_working.keyEnabled(k) && change.enable == KeyEnable::Keep)
+    if (exit == Exit(ExitStatus::Done) && !m_session->working().keyEnabled(k) && change.enable == KeyEnable::Keep)
         m_io.err << "varkelctl: note: the key is disabled; 'varkelctl key #" << k << " enable' enables it\n";
     return exit;
 }
 
 int Runner::RunReset()
 {
-    const TransferResult result = m_transfer->RestoreFactorySettings(m_connection.commandChannel());
-    if (!result)
+    const SequenceResult reset = m_session->FactoryReset(Keyboard());
+    switch (reset.error) {
+    case SessionError::None: break;
+    case SessionError::ReadBackFailed:
+        ReportKeymap(reset.keymap);
         return m_io.Fail(ExitStatus::KeyboardStopped,
-                         TransferFailure("the factory reset", result) + "; " + StatePath(kKeymapFileName) + " is left as it was");
-    // The main window's own steps after a reset: every key enabled, the key
-    // records cleared; the macro table stays.
-    MainWindowRules rules;
-    rules.CloseAllSections();
-    rules.AfterFactoryReset(m_working, *m_records);
-    m_shadow = m_working;
-    SaveKeymap();
+                         "the keyboard is back at its factory settings and the key records are cleared, but " +
+                             TransferFailure("reading it back", reset.transfer));
+    case SessionError::NoKeyboard:
+    case SessionError::Reconnecting:
+    case SessionError::KeyboardStopped:
+        return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("the factory reset", reset.transfer) + "; " +
+                                                          StatePath(kKeymapFileName) + " is left as it was");
+    }
+    ReportKeymap(reset.keymap);
     m_io.out << "reset: the keyboard is back at its factory settings; the key records are cleared\n";
     return Exit(ExitStatus::Done);
 }
 
 int Runner::RunProfileLoad()
 {
-    auto profile = ReadProfileForLoading(m_profilePath, m_working, *m_records);
+    ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
     if (!profile.ready())
         return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
     // PC actions start programs and open files: from a file that was not made
@@ -341,8 +317,7 @@ int Runner::RunProfileLoad()
                       PcActionLines(profile.actions));
         }
     }
-    m_working = profile.config;
-    *m_records = *profile.records;
+    m_session->TakeProfile(profile);
     return WriteBackAndSave(m_invocation.words);
 }
 
@@ -350,9 +325,9 @@ int Runner::RunProfileNewOrSave()
 {
     const bool toFile = !m_invocation.file.empty();
     if (toFile) {
-        if (!SaveProfileFile(m_invocation.file, m_working, *m_records))
+        if (const ProfileResult stored = m_session->StoreProfile(m_invocation.file); !stored)
             return m_io.Fail(ExitStatus::Usage, "profile save: " + Quoted(m_invocation.file) + " cannot be written: " +
-                                                     std::strerror(errno));
+                                                     stored.detail);
         m_io.out << "profile save " << m_invocation.file << ": " << keymapfile::kSize << " bytes written\n";
         return Exit(ExitStatus::Done);
     }
@@ -361,8 +336,10 @@ int Runner::RunProfileNewOrSave()
     const char* verb = isNew ? "profile new" : "profile save";
     if (const auto folder = profiles.EnsureExists(); !folder)
         return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(folder));
-    const ProfileResult result = isNew ? profiles.New(m_working, *m_records, m_invocation.profileName)
-                                       : profiles.Store(m_invocation.profileName, m_working, *m_records);
+    const DeviceConfig& working = m_session->working();
+    const KeyAssignmentTable& records = m_session->records();
+    const ProfileFolderResult result = isNew ? profiles.New(working, records, m_invocation.profileName)
+                                             : profiles.Store(m_invocation.profileName, working, records);
     if (!result)
         return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(result));
     m_io.out << verb << " " << result.name << ": " << keymapfile::kSize << " bytes written to "
@@ -372,15 +349,18 @@ int Runner::RunProfileNewOrSave()
 
 int Runner::Execute()
 {
+    const DeviceConfig& working = m_session->working();
     switch (m_invocation.command) {
     case CommandKind::Status:
-        m_io.out << (m_options.json ? StatusJson(m_working, Facts()) : StatusText(m_working, Facts()));
+        m_io.out << (m_options.json ? StatusJson(working, Facts()) : StatusText(working, Facts()));
         return Exit(ExitStatus::Done);
     case CommandKind::Dump:
-        m_io.out << (m_options.json ? DumpJson(m_working, *m_records, Facts()) : DumpText(m_working, *m_records, Facts()));
+        m_io.out << (m_options.json ? DumpJson(working, m_session->records(), Facts())
+                                    : DumpText(working, m_session->records(), Facts()));
         return Exit(ExitStatus::Done);
     case CommandKind::Set:
-        ApplyPanelChange(m_invocation.panel, m_working);
+        if (!m_session->SetPanel(m_invocation.panel.field, m_invocation.panel.value))
+            return m_io.Fail(ExitStatus::Usage, m_invocation.words + ": the value is out of range");
         return WriteBackAndSave(m_invocation.words);
     case CommandKind::Key:
         return RunKey();
@@ -421,10 +401,17 @@ int Runner::Run()
     if (!m_stateFolder.ends_with('/'))
         m_stateFolder += '/';
 
+    // keymap.bin (the records, and the image's bytes the keyboard does not
+    // report) and MacroDefine.bin, as the window starts; a command only reads
+    // them, so missing files are not created.
+    m_session = std::make_unique<EditSession>(
+        EditSession::Files {StatePath(kKeymapFileName), StatePath(kMacroFileName)}, KeymapTiming::AfterKeyboardTook);
+    (void)m_session->Open(WhenMissing::Leave);
+
     if (auto refused = CheckBeforeKeyboard())
         return *refused;
     if (m_invocation.command == CommandKind::Macros) {
-        m_io.out << (m_options.json ? MacrosJson(*m_macros) : MacrosText(*m_macros));
+        m_io.out << (m_options.json ? MacrosJson(m_session->savedMacros()) : MacrosText(m_session->savedMacros()));
         return Exit(ExitStatus::Done);
     }
     if (WorksOnProfileFolder(m_invocation.command)) {
@@ -441,22 +428,18 @@ int Runner::Run()
 
     if (auto failed = Connect())
         return *failed;
-    m_transfer = std::make_unique<ConfigTransfer>(m_working, m_shadow, m_ackFlag);
     // The reader sets the acknowledgement flag that write-back waits for; key
     // events of PC-action keys are the window's business.
-    m_reader = std::make_unique<EventReader>(m_connection.eventChannel(), m_ackFlag, nullptr);
+    m_reader = std::make_unique<EventReader>(m_connection.eventChannel(), m_session->ackFlag(), nullptr);
     m_reader->start();
 
-    // As the window starts: keymap.bin first (the records, and the image's
-    // bytes the keyboard does not report), then the keyboard over it.
-    const LoadStatus keymap =
-        LoadKeymapFile(StatePath(kKeymapFileName), KeymapLoadMode::Full, m_working, *m_records, WhenMissing::Leave);
-    m_keymapReadable = keymap != LoadStatus::Unreadable;
+    // The keyboard over what keymap.bin gave.
     int exit = Exit(ExitStatus::Done);
-    if (const TransferResult read = m_transfer->StartupRead(m_connection.commandChannel(), {}); !read) {
+    if (const TransferResult read = m_session->StartupRead(m_connection.commandChannel()); !read) {
         const std::string rest = ChangesKeyboard(m_invocation.command) ? "; nothing was sent or saved" : "";
         exit = m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("the read", read) + rest);
     } else {
+        (void)m_session->AfterRead(nullptr);
         exit = Execute();
     }
     m_reader->stop();

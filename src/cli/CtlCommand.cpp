@@ -1,44 +1,21 @@
 #include "cli/CtlCommand.h"
 
-#include "app/MainWindowRules.h"
-#include "app/PanelLayout.h"
 #include "cli/KeyNames.h"
 #include "cli/Utf.h"
 #include "config/DeviceConfig.h"
 #include "config/ProfileNames.h"
 #include "config/KeyLayout.h"
+#include "config/Text.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/PcAction.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <filesystem>
 
 namespace varkel::cli {
 
 namespace {
-
-// The effect list's rows by the names a terminal user is more likely to type.
-constexpr std::array<std::string_view, kEffectRows> kEffectAliases {
-    "steady", "breathing", "wave", "reactive", "marquee", "ripple",
-};
-
-struct ButtonChoice {
-    std::string_view word;
-    MainButton button;
-};
-
-// The wave direction arrows of the lighting section, by the word for them.
-constexpr std::array<ButtonChoice, 4> kDirections {{
-    {"left", MainButton::DirectionLeft},
-    {"right", MainButton::DirectionRight},
-    {"top", MainButton::DirectionTop},
-    {"bottom", MainButton::DirectionBottom},
-}};
-
-constexpr std::array<ButtonChoice, 2> kGameModeChoices {{{"on", MainButton::GameModeOn}, {"off", MainButton::GameModeOff}}};
-constexpr std::array<ButtonChoice, 2> kWinLockChoices {{{"on", MainButton::WinLockOn}, {"off", MainButton::WinLockOff}}};
 
 struct ActionKind {
     std::string_view word;
@@ -55,76 +32,33 @@ constexpr std::array<ActionKind, 4> kActionKinds {{
 constexpr int kHighestMacroNumber = 31;
 constexpr int kMostComboKeys = 3;
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::optional<int> ParseDecimal(std::string_view text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-bool IsAsciiWord(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-template<std::size_t N>
-std::string Alternatives(const std::array<ButtonChoice, N>& choices)
+// The words of a field's choices (the panel's own texts with `names`).
+std::string ChoiceWords(PanelField field, bool names = false)
 {
     std::string text;
-    for (const auto& choice : choices)
-        text += (text.empty() ? "" : " | ") + std::string(choice.word);
+    for (const PanelChoice& choice : FieldInfo(field).choices)
+        text += (text.empty() ? "" : " | ") + std::string(names ? choice.name : choice.word);
     return text;
 }
 
-template<std::size_t N>
-std::optional<MainButton> ButtonOf(const std::array<ButtonChoice, N>& choices, std::string_view word)
+std::string CodeRange(PanelField field)
 {
-    for (const auto& choice : choices) {
-        if (IsAsciiWord(choice.word, word))
-            return choice.button;
-    }
-    return std::nullopt;
-}
-
-int SliderMaximum(SliderControl control)
-{
-    for (const auto& setup : kSliderSetups) {
-        if (setup.control == control)
-            return setup.rangeMax;
-    }
-    return 0;
-}
-
-std::string EffectWords(std::span<const std::string_view, kEffectRows> words)
-{
-    std::string text;
-    for (const auto word : words)
-        text += (text.empty() ? "" : " | ") + std::string(word);
-    return text;
+    const PanelFieldInfo& info = FieldInfo(field);
+    return std::to_string(info.lowest) + ".." + std::to_string(info.highest);
 }
 
 std::string EffectAlternatives()
 {
-    std::string text = "1.." + std::to_string(kEffectRows);
-    for (const auto name : kEffectNames)
-        text += " | " + std::string(name);
-    for (const auto alias : kEffectAliases)
-        text += " | " + std::string(alias);
-    return text;
+    return CodeRange(PanelField::Effect) + " | " + ChoiceWords(PanelField::Effect, true) + " | " +
+           ChoiceWords(PanelField::Effect);
 }
 
-std::string ResponseAlternatives()
+std::string FieldWords()
 {
     std::string text;
-    for (const auto name : kResponseNames)
-        text += (text.empty() ? "" : " | ") + std::string(name.substr(0, name.size() - 2));
+    for (const PanelFieldInfo& info : panel::kFields)
+        text += (text.empty() ? "" : ", ") + std::string(info.word);
     return text;
 }
 
@@ -159,8 +93,6 @@ private:
     bool ParseSet();
     bool ParseKey();
     bool ParseProfile();
-    bool ParseSlider(PanelField field, SliderControl control, std::string_view value);
-    bool ParseChoice(PanelField field, std::optional<MainButton> button, std::string_view value, std::string_view allowed);
     bool ParseActionPath(std::string_view kind, std::string_view path, KeyEditResult& result);
 
     std::span<const std::string> m_args;
@@ -269,75 +201,35 @@ bool Parser::ExpectWords(std::size_t count, std::string_view usage)
     return Fail("missing arguments; usage: varkelctl " + std::string(usage));
 }
 
-bool Parser::ParseSlider(PanelField field, SliderControl control, std::string_view value)
-{
-    const int highest = SliderMaximum(control);
-    const auto number = ParseDecimal(value);
-    if (!number || *number < 0 || *number > highest)
-        return Fail("set " + std::string(m_words[1]) + ": " + Quoted(value) + " is out of range; allowed: 0.." +
-                    std::to_string(highest));
-    m_result.invocation.panel = {field, static_cast<uint8_t>(*number), MainButton::None};
-    return true;
-}
-
-bool Parser::ParseChoice(PanelField field, std::optional<MainButton> button, std::string_view value, std::string_view allowed)
-{
-    if (!button)
-        return Fail("set " + std::string(m_words[1]) + ": " + Quoted(value) + " is not allowed; allowed: " +
-                    std::string(allowed));
-    m_result.invocation.panel = {field, 0, *button};
-    return true;
-}
-
 bool Parser::ParseSet()
 {
     if (m_words.size() < 2)
-        return Fail("set what? fields: effect, speed, brightness, direction, gamemode, winlock, response, rate");
-    const std::string_view field = m_words[1];
-    if (!ExpectWords(3, "set " + std::string(field) + " VALUE"))
+        return Fail("set what? fields: " + FieldWords());
+    const std::string_view word = m_words[1];
+    const auto info = std::ranges::find(panel::kFields, word, &PanelFieldInfo::word);
+    if (info == panel::kFields.end())
+        return Fail("unknown field " + Quoted(word) + "; fields: " + FieldWords());
+    if (!ExpectWords(3, "set " + std::string(word) + " VALUE"))
         return false;
     const std::string_view value = m_words[2];
-    PanelChange& panel = m_result.invocation.panel;
-
-    if (field == "effect") {
-        std::optional<int> row;
-        if (const auto number = ParseDecimal(value); number && *number >= 1 && *number <= kEffectRows)
-            row = *number - 1;
-        for (int i = 0; i < kEffectRows && !row; ++i) {
-            if (value == kEffectNames[static_cast<std::size_t>(i)] || IsAsciiWord(value, kEffectAliases[static_cast<std::size_t>(i)]))
-                row = i;
+    const PanelField field = info->field;
+    const auto code = ParsePanelValue(field, value);
+    if (!code) {
+        const std::string wrong = "set " + std::string(word) + ": " + Quoted(value);
+        switch (field) {
+        case PanelField::Effect: return Fail(wrong + " is not an effect; allowed: " + EffectAlternatives());
+        case PanelField::ResponseTime:
+            return Fail(wrong + " is not a response time; allowed (ms): " + ChoiceWords(PanelField::ResponseTime));
+        case PanelField::Speed:
+        case PanelField::Brightness:
+        case PanelField::ReportRate: return Fail(wrong + " is out of range; allowed: " + CodeRange(field));
+        case PanelField::Direction:
+        case PanelField::GameMode:
+        case PanelField::WinLock: return Fail(wrong + " is not allowed; allowed: " + ChoiceWords(field));
         }
-        if (!row)
-            return Fail("set effect: " + Quoted(value) + " is not an effect; allowed: " + EffectAlternatives());
-        // Row i of the effect list selects the code i + 1.
-        panel = {PanelField::Effect, static_cast<uint8_t>(*row + 1), MainButton::None};
-        return true;
     }
-    if (field == "speed")
-        return ParseSlider(PanelField::Speed, SliderControl::Speed, value);
-    if (field == "brightness")
-        return ParseSlider(PanelField::Brightness, SliderControl::Brightness, value);
-    if (field == "rate")
-        return ParseSlider(PanelField::ReportRate, SliderControl::ReportRate, value);
-    if (field == "direction")
-        return ParseChoice(PanelField::Direction, ButtonOf(kDirections, value), value, Alternatives(kDirections));
-    if (field == "gamemode")
-        return ParseChoice(PanelField::GameMode, ButtonOf(kGameModeChoices, value), value, Alternatives(kGameModeChoices));
-    if (field == "winlock")
-        return ParseChoice(PanelField::WinLock, ButtonOf(kWinLockChoices, value), value, Alternatives(kWinLockChoices));
-    if (field == "response") {
-        for (std::size_t i = 0; i < kResponseNames.size(); ++i) {
-            const std::string_view name = kResponseNames[i];
-            if (value == name || value == name.substr(0, name.size() - 2)) {
-                // Row i of the response list stores the step i + 1 (2 ms each).
-                panel = {PanelField::ResponseTime, static_cast<uint8_t>(i + 1), MainButton::None};
-                return true;
-            }
-        }
-        return Fail("set response: " + Quoted(value) + " is not a response time; allowed (ms): " + ResponseAlternatives());
-    }
-    return Fail("unknown field " + Quoted(field) +
-                "; fields: effect, speed, brightness, direction, gamemode, winlock, response, rate");
+    m_result.invocation.panel = {field, *code};
+    return true;
 }
 
 bool Parser::ParseActionPath(std::string_view kind, std::string_view path, KeyEditResult& result)
@@ -426,7 +318,7 @@ bool Parser::ParseKey()
     if (kind == "macro") {
         if (!ExpectWords(4, usagePrefix + " 0.." + std::to_string(kHighestMacroNumber)))
             return false;
-        const auto number = ParseDecimal(m_words[3]);
+        const auto number = ParseNumber(m_words[3]);
         if (!number || *number < 0 || *number > kHighestMacroNumber)
             return Fail(usagePrefix + ": " + Quoted(m_words[3]) + " is out of range; allowed: 0.." +
                         std::to_string(kHighestMacroNumber));
@@ -575,54 +467,20 @@ ParseResult Parser::Run()
     return m_result;
 }
 
-// The lighting direction code each arrow button stores, taken from the main
-// window's own click dispatch.
-uint8_t DirectionCodeOf(MainButton button)
-{
-    MainWindowRules rules;
-    DeviceConfig scratch;
-    WindowCommands ignored;
-    rules.RunButtonCommand(button, scratch, ignored);
-    return scratch.lightDirection();
-}
-
 } // namespace
 
 ParseResult ParseCommandLine(std::span<const std::string> args) { return Parser(args).Run(); }
 
-void ApplyPanelChange(const PanelChange& change, DeviceConfig& working)
-{
-    switch (change.field) {
-    case PanelField::Effect: working.setLightEffect(change.value); break;
-    case PanelField::Speed: working.setLightSpeed(change.value); break;
-    case PanelField::Brightness: working.setLightBrightness(change.value); break;
-    case PanelField::ResponseTime: working.setResponseTime(change.value); break;
-    case PanelField::ReportRate: working.setReportRate(change.value); break;
-    case PanelField::Direction:
-    case PanelField::GameMode:
-    case PanelField::WinLock: {
-        MainWindowRules rules;
-        WindowCommands ignored;
-        rules.RunButtonCommand(change.button, working, ignored);
-        break;
-    }
-    }
-}
-
 std::string_view EffectAlias(uint8_t code)
 {
-    if (code < 1 || code > kEffectRows)
-        return {};
-    return kEffectAliases[static_cast<std::size_t>(code - 1)];
+    const PanelChoice* choice = ChoiceOf(PanelField::Effect, code);
+    return choice ? choice->word : std::string_view {};
 }
 
 std::string_view DirectionName(uint8_t code)
 {
-    for (const auto& choice : kDirections) {
-        if (DirectionCodeOf(choice.button) == code)
-            return choice.word;
-    }
-    return {};
+    const PanelChoice* choice = ChoiceOf(PanelField::Direction, code);
+    return choice ? choice->word : std::string_view {};
 }
 
 std::string HelpText()
@@ -661,15 +519,15 @@ std::string HelpText()
            "  dump                    the whole configuration: every key position with its name,\n"
            "                          entry bytes, enable bit and function; macro slots in use\n"
            "  macros                  the macro table: names, loop counts, events\n"
-           "  set effect VALUE        1.." + std::to_string(kEffectRows) + " | " + EffectWords(kEffectNames) + "\n"
-           "                          | " + EffectWords(kEffectAliases) + "\n"
-           "  set speed 0.." + std::to_string(SliderMaximum(SliderControl::Speed)) + "\n"
-           "  set brightness 0.." + std::to_string(SliderMaximum(SliderControl::Brightness)) + "\n"
-           "  set direction " + Alternatives(kDirections) + "   (the wave effect's direction)\n"
+           "  set effect VALUE        " + CodeRange(PanelField::Effect) + " | " + ChoiceWords(PanelField::Effect, true) + "\n"
+           "                          | " + ChoiceWords(PanelField::Effect) + "\n"
+           "  set speed 0.." + std::to_string(FieldInfo(PanelField::Speed).highest) + "\n"
+           "  set brightness 0.." + std::to_string(FieldInfo(PanelField::Brightness).highest) + "\n"
+           "  set direction " + ChoiceWords(PanelField::Direction) + "   (the wave effect's direction)\n"
            "  set gamemode on | off\n"
            "  set winlock on | off    Win lock disables the left Windows key\n"
-           "  set response MS         key response time: " + ResponseAlternatives() + "\n"
-           "  set rate 0.." + std::to_string(SliderMaximum(SliderControl::ReportRate)) + "           USB report-rate level\n"
+           "  set response MS         key response time: " + ChoiceWords(PanelField::ResponseTime) + "\n"
+           "  set rate 0.." + std::to_string(FieldInfo(PanelField::ReportRate).highest) + "           USB report-rate level\n"
            "  key KEY single KEY      KEY sends another key\n"
            "  key KEY combo KEY [KEY [KEY]]\n"
            "                          KEY sends up to three keys together\n"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/MainWindowButtons.h"
 #include "device/SimulatedKeyboard.h"
 #include "keyassign/KeyEditResult.h"
+#include "session/PanelFields.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,20 +25,11 @@ enum class ExitStatus : int {
     WindowRunning = 4,   // the Varkel window (or another varkelctl) holds the instance lock
 };
 
-// The option panel fields `set` changes.
-enum class PanelField : uint8_t { Effect, Speed, Brightness, Direction, GameMode, WinLock, ResponseTime, ReportRate };
-
-// One `set`: the value the panel control writes, or, for the choices the main
-// window offers as buttons (direction, game mode, Win lock), the button whose
-// click the main window's own dispatch carries out.
+// One `set`: the field of the panel's table and the code it stores.
 struct PanelChange {
     PanelField field = PanelField::Effect;
     uint8_t value = 0;
-    MainButton button = MainButton::None;
 };
-
-// Writes the change into the working image exactly as the panel does.
-void ApplyPanelChange(const PanelChange& change, DeviceConfig& working);
 
 // What `key ... disable|enable` do to the enable bit; every other kind keeps
 // it as it is, as the key assignment window keeps its "禁用按键" box.

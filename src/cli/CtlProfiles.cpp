@@ -10,7 +10,7 @@ namespace varkel::cli {
 
 namespace {
 
-ProfileCommandOutcome Failed(const ProfileResult& result)
+ProfileCommandOutcome Failed(const ProfileFolderResult& result)
 {
     return {ExitStatus::Usage, "", DescribeProfileFailure(result)};
 }

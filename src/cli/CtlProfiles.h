@@ -2,7 +2,7 @@
 
 #include "cli/CtlCommand.h"
 #include "config/ProfileFolder.h"
-#include "keyassign/ProfileCheck.h"
+#include "session/ProfileCheck.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,5 @@
 #include "cli/CtlReport.h"
 
-#include "app/KeyChanged.h"
-#include "app/PanelLayout.h"
 #include "cli/CtlCommand.h"
 #include "cli/Json.h"
 #include "cli/KeyNames.h"
@@ -10,6 +8,8 @@
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/KeyEditResult.h"
 #include "macro/MacroEvents.h"
+#include "session/KeyChanged.h"
+#include "session/PanelFields.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,11 +61,18 @@ std::string FirmwareText(const KeyboardFacts& facts)
     return std::to_string(facts.firmwareMajor) + "." + std::to_string(facts.firmwareMinor);
 }
 
+// The panel's name of an effect code, empty for a code it does not list.
+std::string_view EffectName(uint8_t code)
+{
+    const PanelChoice* choice = ChoiceOf(PanelField::Effect, code);
+    return choice ? choice->name : std::string_view {};
+}
+
 std::string EffectText(uint8_t code)
 {
     std::string text = std::to_string(code);
-    if (const auto name = EffectName(code))
-        text += " " + std::string(*name) + " (" + std::string(EffectAlias(code)) + ")";
+    if (const auto name = EffectName(code); !name.empty())
+        text += " " + std::string(name) + " (" + std::string(EffectAlias(code)) + ")";
     return text;
 }
 
@@ -92,7 +99,7 @@ void StatusMembers(JsonWriter& json, const DeviceConfig& config, const KeyboardF
     json.BeginObject();
     json.Key("effect");
     json.Number(config.lightEffect());
-    OptionalString(json, "effectName", EffectName(config.lightEffect()).value_or(""));
+    OptionalString(json, "effectName", EffectName(config.lightEffect()));
     OptionalString(json, "effectAlias", EffectAlias(config.lightEffect()));
     json.Key("speed");
     json.Number(config.lightSpeed());

@@ -2,9 +2,9 @@
 
 #include "cli/Utf.h"
 #include "config/KeyLayout.h"
+#include "config/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace varkel::cli {
@@ -17,25 +17,6 @@ constexpr int kFirstMouseCode = 240;
 
 const std::string kForms = "every key can be written as #k (key position 0..107, as 'varkelctl dump' lists them) "
                            "or vk:N (virtual-key code, decimal or 0x...)";
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-std::optional<int> ParseNumber(std::string_view text, int base)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string PositionText(int k) { return "#" + std::to_string(k); }
 

@@ -89,4 +89,9 @@ bool SectionDiffers(const DeviceConfig& working, const DeviceConfig& shadow, con
     return !std::ranges::equal(working.field(section.field), shadow.field(section.field));
 }
 
+void CopySection(const DeviceConfig& from, DeviceConfig& to, const Section& section)
+{
+    std::ranges::copy(from.field(section.field), to.field(section.field).begin());
+}
+
 } // namespace varkel

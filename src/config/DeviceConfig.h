@@ -38,6 +38,8 @@ inline constexpr std::size_t kEntrySize = 4;
 inline constexpr std::size_t kMacroSlotCount = 32;
 inline constexpr std::size_t kMacroSlotSize = 192;
 inline constexpr std::size_t kSlotsWithEnableBit = 126;
+// Byte 0 of a key-map entry: the type whose key the keyboard reports to the PC.
+inline constexpr uint8_t kPcActionEntryType = 0x0A;
 
 static_assert(kImageSize == 0x1D38);
 static_assert(keyMap.size == kKeyMapSlots * kEntrySize);
@@ -159,5 +161,7 @@ const std::array<Section, kSectionCount>& Sections();
 
 // Byte-wise comparison of one section in two images.
 bool SectionDiffers(const DeviceConfig& working, const DeviceConfig& shadow, const Section& section);
+// Copies one section's bytes from one image into another.
+void CopySection(const DeviceConfig& from, DeviceConfig& to, const Section& section);
 
 } // namespace varkel

@@ -37,7 +37,7 @@ bool EndsWithExtension(std::string_view name)
 }
 
 // A failure of a write into the folder: a missing folder is named as such.
-ProfileResult WriteFailure(const std::string& folder, const std::string& name, int error)
+ProfileFolderResult WriteFailure(const std::string& folder, const std::string& name, int error)
 {
     if (error == ENOENT)
         return {ProfileFailure::FolderMissing, name, "the folder " + folder + " does not exist"};
@@ -68,7 +68,7 @@ constexpr std::size_t kLargestCopy = std::size_t {16} << 20;
 
 } // namespace
 
-std::string DescribeProfileFailure(const ProfileResult& result)
+std::string DescribeProfileFailure(const ProfileFolderResult& result)
 {
     const std::string name = "'" + result.name + "'";
     switch (result.failure) {
@@ -105,7 +105,7 @@ bool ProfileFolder::Holds(const std::string& path) const
     return resolvedParent && resolvedFolder && std::strcmp(resolvedParent.get(), resolvedFolder.get()) == 0;
 }
 
-ProfileResult ProfileFolder::EnsureExists() const
+ProfileFolderResult ProfileFolder::EnsureExists() const
 {
     // Parents first, as mkdir -p does; an existing folder is fine.
     for (std::size_t at = 1; at <= m_folder.size(); ++at) {
@@ -148,7 +148,7 @@ bool ProfileFolder::NameTakenByRowOrFile(const std::vector<ProfileEntry>& rows, 
     return std::ranges::any_of(rows, [&](const ProfileEntry& row) { return row.name == name; }) || Exists(PathOf(name));
 }
 
-ProfileResult ProfileFolder::Write(const std::string& name, const DeviceConfig& config,
+ProfileFolderResult ProfileFolder::Write(const std::string& name, const DeviceConfig& config,
                                    const KeyAssignmentTable& records) const
 {
     if (!SaveProfileFile(PathOf(name), config, records))
@@ -156,7 +156,7 @@ ProfileResult ProfileFolder::Write(const std::string& name, const DeviceConfig& 
     return {ProfileFailure::None, name, ""};
 }
 
-ProfileResult ProfileFolder::New(const DeviceConfig& config, const KeyAssignmentTable& records,
+ProfileFolderResult ProfileFolder::New(const DeviceConfig& config, const KeyAssignmentTable& records,
                                  std::string_view wantedName) const
 {
     const auto rows = List();
@@ -176,7 +176,7 @@ ProfileResult ProfileFolder::New(const DeviceConfig& config, const KeyAssignment
     return Write(name, config, records);
 }
 
-ProfileResult ProfileFolder::Copy(std::string_view sourceName) const
+ProfileFolderResult ProfileFolder::Copy(std::string_view sourceName) const
 {
     const auto rows = List();
     const auto source = std::ranges::find(rows, sourceName, &ProfileEntry::name);
@@ -199,7 +199,7 @@ ProfileResult ProfileFolder::Copy(std::string_view sourceName) const
     return Write(name, config, *records);
 }
 
-ProfileResult ProfileFolder::Store(std::string_view name, const DeviceConfig& config,
+ProfileFolderResult ProfileFolder::Store(std::string_view name, const DeviceConfig& config,
                                    const KeyAssignmentTable& records) const
 {
     if (const auto row = Find(name)) {
@@ -210,7 +210,7 @@ ProfileResult ProfileFolder::Store(std::string_view name, const DeviceConfig& co
     return New(config, records, name);
 }
 
-ProfileResult ProfileFolder::Remove(std::string_view name, int& retriesUsed) const
+ProfileFolderResult ProfileFolder::Remove(std::string_view name, int& retriesUsed) const
 {
     const auto rows = List();
     const auto row = std::ranges::find(rows, name, &ProfileEntry::name);
@@ -229,7 +229,7 @@ ProfileResult ProfileFolder::Remove(std::string_view name, int& retriesUsed) con
     return {ProfileFailure::None, row->name, ""};
 }
 
-ProfileResult ProfileFolder::Rename(std::string_view oldName, std::string_view newText) const
+ProfileFolderResult ProfileFolder::Rename(std::string_view oldName, std::string_view newText) const
 {
     const auto rows = List();
     const auto row = std::ranges::find(rows, oldName, &ProfileEntry::name);

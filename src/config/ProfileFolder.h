@@ -34,7 +34,7 @@ enum class ProfileFailure : uint8_t {
     DeleteFailed,  // detail: the operating system's reason
 };
 
-struct ProfileResult {
+struct ProfileFolderResult {
     ProfileFailure failure = ProfileFailure::None;
     std::string name;   // the profile made, changed or named
     std::string detail; // what went wrong, in words
@@ -43,7 +43,7 @@ struct ProfileResult {
 };
 
 // A message for a failed result: what was attempted, the name, the cause.
-std::string DescribeProfileFailure(const ProfileResult& result);
+std::string DescribeProfileFailure(const ProfileFolderResult& result);
 
 // The profile folder, Configure in the state folder. Every operation lists the
 // folder afresh, acts on listed profiles only, and writes nothing but
@@ -60,7 +60,7 @@ public:
     bool Holds(const std::string& path) const;
 
     // Creates the folder (and its parents) when missing.
-    [[nodiscard]] ProfileResult EnsureExists() const;
+    [[nodiscard]] ProfileFolderResult EnsureExists() const;
 
     // The first six profile files by name (*.bin regular files), each with
     // its row text; empty when the folder is missing.
@@ -70,29 +70,29 @@ public:
 
     // A new profile holding the given configuration and records, under the
     // next free Profile_N name or the one asked for.
-    [[nodiscard]] ProfileResult New(const DeviceConfig& config, const KeyAssignmentTable& records,
+    [[nodiscard]] ProfileFolderResult New(const DeviceConfig& config, const KeyAssignmentTable& records,
                                     std::string_view wantedName = {}) const;
     // A copy of a listed profile under "复制 NAME" (first 204,340 bytes; a
     // short source is completed with zeros). With six profiles: TooMany.
-    [[nodiscard]] ProfileResult Copy(std::string_view source) const;
+    [[nodiscard]] ProfileFolderResult Copy(std::string_view source) const;
     // Replaces a listed profile with the configuration and records; a name
     // not listed yet becomes a new profile (within the six).
-    [[nodiscard]] ProfileResult Store(std::string_view name, const DeviceConfig& config,
+    [[nodiscard]] ProfileFolderResult Store(std::string_view name, const DeviceConfig& config,
                                       const KeyAssignmentTable& records) const;
     // Deletes a listed profile, keeping the last one. A delete that finds no
     // file is tried again while retriesUsed (kept by the caller for the whole
     // run, never reset) has not passed ten.
-    [[nodiscard]] ProfileResult Remove(std::string_view name, int& retriesUsed) const;
+    [[nodiscard]] ProfileFolderResult Remove(std::string_view name, int& retriesUsed) const;
     // Gives a listed profile the file ProfileFileName(newText): copied, then
     // the old file deleted. A name that is listed already, the profile's own
     // included, gives SameName and touches nothing.
-    [[nodiscard]] ProfileResult Rename(std::string_view oldName, std::string_view newText) const;
+    [[nodiscard]] ProfileFolderResult Rename(std::string_view oldName, std::string_view newText) const;
 
     static constexpr int kMostDeleteRetries = 10;
 
 private:
     bool NameTakenByRowOrFile(const std::vector<ProfileEntry>& rows, const std::string& name) const;
-    ProfileResult Write(const std::string& name, const DeviceConfig& config, const KeyAssignmentTable& records) const;
+    ProfileFolderResult Write(const std::string& name, const DeviceConfig& config, const KeyAssignmentTable& records) const;
 
     std::string m_folder;
 };

@@ -21,6 +21,12 @@ ConfigTransfer::ConfigTransfer(DeviceConfig& working, DeviceConfig& shadow, std:
 {
 }
 
+bool ConfigTransfer::versionRead() const
+{
+    std::lock_guard lock(m_versionLock);
+    return m_versionRead;
+}
+
 VersionRecord ConfigTransfer::version() const
 {
     std::lock_guard lock(m_versionLock);
@@ -33,6 +39,7 @@ TransferResult ConfigTransfer::readVersionLocked(CommandChannel& channel)
     const auto result = ReadVersion(channel, received);
     std::lock_guard lock(m_versionLock);
     m_version = received;
+    m_versionRead = result.ok();
     return result;
 }
 
@@ -64,17 +71,28 @@ TransferResult ConfigTransfer::StartupRead(CommandChannel& channel, const std::f
         std::lock_guard lock(m_sequenceLock);
         result = WriteFixedGameMode(channel);
         result.merge(readVersionLocked(channel));
-        result.merge(ReadLighting(channel, m_working));
-        result.merge(ReadGameMode(channel, m_working));
-        result.merge(ReadReportRate(channel, m_working));
-        result.merge(ReadResponseTime(channel, m_working));
-        result.merge(ReadKeyMap(channel, m_working));
-        result.merge(ReadKeyEnableBits(channel, m_working));
+        // In the order of Sections(), so that each read names its section.
+        std::array<TransferResult, kSectionCount> read;
+        read[0] = ReadLighting(channel, m_working);
+        read[1] = ReadGameMode(channel, m_working);
+        read[2] = ReadReportRate(channel, m_working);
+        read[3] = ReadResponseTime(channel, m_working);
+        read[4] = ReadKeyMap(channel, m_working);
+        read[5] = ReadKeyEnableBits(channel, m_working);
         for (int m = 0; m < static_cast<int>(layout::kMacroSlotCount); ++m) {
-            result.merge(ReadMacroSlot(channel, m_working, m));
+            read[6 + static_cast<std::size_t>(m)] = ReadMacroSlot(channel, m_working, m);
             Pause(std::chrono::milliseconds::zero());
         }
-        m_shadow = m_working;
+        bool everything = true;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            result.merge(read[i]);
+            everything = everything && read[i].ok();
+            if (read[i])
+                CopySection(m_working, m_shadow, Sections()[i]);
+        }
+        // The bytes no section covers come from keymap.bin on both sides.
+        if (everything)
+            m_shadow = m_working;
     }
     if (configLoaded)
         configLoaded();
@@ -174,11 +192,13 @@ TransferResult ConfigTransfer::WriteBack(CommandChannel& channel)
     return result;
 }
 
-TransferResult ConfigTransfer::RestoreFactorySettings(CommandChannel& channel)
+ConfigTransfer::ResetResult ConfigTransfer::RestoreFactorySettings(CommandChannel& channel)
 {
     std::lock_guard lock(m_sequenceLock);
-    auto result = FactoryReset(channel);
-    result.merge(readAllLocked(channel));
+    ResetResult result;
+    result.reset = FactoryReset(channel);
+    if (result.reset)
+        result.readBack = readAllLocked(channel);
     return result;
 }
 

@@ -30,8 +30,10 @@ public:
     // Fills the working image from the keyboard; the shadow image stays.
     TransferResult ReadAll(CommandChannel& channel);
 
-    // The first read after start-up: the version record and every section,
-    // then shadow = working. `configLoaded` is called at the end, after the
+    // The first read after start-up: the version record and every section.
+    // The shadow image takes each section that was read; a section whose read
+    // failed keeps what the shadow held (what the keyboard was last known to
+    // hold), so the shadow never claims what was not read. `configLoaded` is called at the end, after the
     // sequence lock has been released (its handler reads from the keyboard again).
     TransferResult StartupRead(CommandChannel& channel, const std::function<void()>& configLoaded);
 
@@ -47,8 +49,17 @@ public:
     // image, after write-back's Win-lock adjustment, differs from the shadow.
     [[nodiscard]] static bool HasChanges(const DeviceConfig& working, const DeviceConfig& shadow);
 
+    // What a factory reset did: the reset frame, then the read-back.
+    struct [[nodiscard]] ResetResult {
+        TransferResult reset;
+        TransferResult readBack;
+        // The keyboard took the reset (whatever became of the read-back).
+        bool resetSent() const { return reset.ok(); }
+        bool ok() const { return reset.ok() && readBack.ok(); }
+        explicit operator bool() const { return ok(); }
+    };
     // Resets the keyboard to its factory settings and reads it again.
-    TransferResult RestoreFactorySettings(CommandChannel& channel);
+    ResetResult RestoreFactorySettings(CommandChannel& channel);
 
     // Single commands that the main window runs outside the sequences above:
     // the version after a plug-in, the lighting once more after a read.
@@ -56,6 +67,9 @@ public:
     TransferResult RefreshLighting(CommandChannel& channel);
 
     VersionRecord version() const;
+    // Whether the last read of the version record succeeded: only then does
+    // version() hold what the keyboard reported (0.0 before any).
+    bool versionRead() const;
     uint8_t firmwareMajor() const { return version().firmwareMajor(); }
     uint8_t firmwareMinor() const { return version().firmwareMinor(); }
 
@@ -76,6 +90,7 @@ private:
 
     mutable std::mutex m_versionLock;
     VersionRecord m_version;
+    bool m_versionRead = false;
 };
 
 } // namespace varkel

@@ -48,6 +48,12 @@ DeviceLink::~DeviceLink()
     CloseInterfaces();
 }
 
+void DeviceLink::setReads(Read startupRead, Read readAfterPlugIn)
+{
+    m_startupReadFn = std::move(startupRead);
+    m_readAfterPlugIn = std::move(readAfterPlugIn);
+}
+
 void DeviceLink::setHotplugMonitor(HotplugMonitor* monitor)
 {
     UnregisterNotifications();
@@ -191,13 +197,20 @@ void DeviceLink::StartStartupRead()
     m_startupRead = std::thread([this, channel] {
         // The worker does not wait for the window: it posts and ends; the
         // window's handler joins it.
-        [[maybe_unused]] const auto result = m_transfer.StartupRead(*channel, [this] {
+        const auto loaded = [this] {
             m_mailbox->Post([this] {
                 JoinStartupRead();
                 if (!m_shuttingDown)
                     emit configLoaded(0);
             });
-        });
+        };
+        if (m_startupReadFn) {
+            // Its outcome goes with the session that ran it.
+            (void)m_startupReadFn(*channel);
+            loaded();
+        } else {
+            (void)m_transfer.StartupRead(*channel, loaded);
+        }
     });
 }
 
@@ -297,10 +310,15 @@ void DeviceLink::FinishArrival()
     if (!m_command && OpenCommandHandle() == OpenError::None) {
         // The shadow image is not touched: the next write-back compares
         // against what the keyboard held before it was unplugged.
-        const auto read = m_transfer.ReadAll(*m_command);
-        const auto version = m_transfer.RefreshVersion(*m_command);
-        if (!read || !version)
-            qCDebug(lcLink, "read after plug-in incomplete: %s", Describe(read ? version.error : read.error).data());
+        TransferResult read;
+        if (m_readAfterPlugIn) {
+            read = m_readAfterPlugIn(*m_command);
+        } else {
+            read = m_transfer.ReadAll(*m_command);
+            read.merge(m_transfer.RefreshVersion(*m_command));
+        }
+        if (!read)
+            qCDebug(lcLink, "read after plug-in incomplete: %s", Describe(read.error).data());
         emit configurationRead();
         // A handler may have run the event loop and shut the link down.
         if (m_shuttingDown)

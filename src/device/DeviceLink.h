@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/Commands.h"
 #include "device/DeviceBackend.h"
 #include "device/EventReader.h"
 
@@ -65,6 +66,12 @@ public:
     ~DeviceLink() override;
 
     void setPauses(const Pauses& pauses) { m_pauses = pauses; }
+
+    // The reads of the keyboard the link starts: the start-up read (on its
+    // worker thread) and the read after a plug-in (on this thread). Unset,
+    // the transfer's own StartupRead, and ReadAll with the version.
+    using Read = std::function<TransferResult(CommandChannel&)>;
+    void setReads(Read startupRead, Read readAfterPlugIn);
     // Where arrival and removal notices come from; without one the link is
     // told through OnDeviceArrival and OnDeviceRemoval only.
     void setHotplugMonitor(HotplugMonitor* monitor);
@@ -95,6 +102,9 @@ public:
     State state() const;
     bool readerRunning() const { return m_reader != nullptr && !m_readerStopRequested; }
     bool handlingDeviceChange() const { return m_handling; }
+    // Between a removal or arrival and the reader's restart: the keyboard
+    // cannot acknowledge anything now, so no command sequence should start.
+    bool reconnecting() const { return m_handling || (m_command != nullptr && !readerRunning()); }
     // The command interface for the sequences of the user-interface thread
     // (write-back, factory reset, ...); null while it is closed.
     CommandChannel* commandChannel() const { return m_command.get(); }
@@ -144,6 +154,8 @@ private:
     QPointer<HotplugMonitor> m_monitor;
     ThreadMailbox* m_mailbox;
     Pauses m_pauses;
+    Read m_startupReadFn;
+    Read m_readAfterPlugIn;
 
     std::string m_devicePath;
     std::unique_ptr<CommandChannel> m_command;

@@ -1,9 +1,9 @@
 #include "device/SimulatedKeyboard.h"
 
 #include "config/KeyLayout.h"
+#include "config/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -14,7 +14,6 @@ namespace {
 
 // The event reports a keyboard buffers before it drops the oldest.
 constexpr std::size_t kEventQueueLimit = 64;
-constexpr uint8_t kPcActionEntry = 0x0A;
 
 std::string Hex(uint8_t value)
 {
@@ -25,11 +24,10 @@ std::string Hex(uint8_t value)
 
 bool ParseByte(std::string_view text, uint8_t& value)
 {
-    unsigned parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed > 0xFF)
+    const auto parsed = ParseNumber(text);
+    if (!parsed || *parsed < 0 || *parsed > 0xFF || text.starts_with('-'))
         return false;
-    value = static_cast<uint8_t>(parsed);
+    value = static_cast<uint8_t>(*parsed);
     return true;
 }
 
@@ -84,9 +82,8 @@ std::optional<Faults> ParseFaults(std::string_view text)
         {"garble-packets", &Faults::garblePackets},
     };
     auto parseCount = [](std::string_view digits) -> std::optional<int> {
-        int value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 1)
+        const auto value = ParseNumber(digits);
+        if (!value || *value < 1)
             return std::nullopt;
         return value;
     };
@@ -586,7 +583,7 @@ bool SimulatedKeyboard::PressKey(int slot)
         return false;
     const auto entry = m_memory.keyMapEntry(slot);
     // A disabled key does nothing, whatever its entry says.
-    if (entry[0] != kPcActionEntry || !m_memory.slotEnabled(slot))
+    if (entry[0] != layout::kPcActionEntryType || !m_memory.slotEnabled(slot))
         return false;
     pushEvent({kEventReportId, kKeyEventKind, entry[2], 0});
     return true;

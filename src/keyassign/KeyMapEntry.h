@@ -1,11 +1,11 @@
 #pragma once
 
+#include "config/DeviceConfig.h"
+
 #include <array>
 #include <cstdint>
 
 namespace varkel {
-
-class DeviceConfig;
 
 // The 4 bytes the keyboard executes for one key-map slot; byte 0 is the type.
 using KeyMapEntry = std::array<uint8_t, 4>;
@@ -14,7 +14,7 @@ enum class EntryType : uint8_t {
     Keys = 0x00,     // keyboard-page usages in bytes 1..3, 0 = none
     Consumer = 0x03, // consumer-page usage, little-endian in bytes 2..3
     Macro = 0x04,    // byte 1 = 1, byte 2 = macro slot
-    PcAction = 0x0A, // byte 2 = the key's identifier, reported to the PC
+    PcAction = layout::kPcActionEntryType, // byte 2 = the key's identifier, reported to the PC
 };
 
 constexpr KeyMapEntry KeysEntry(uint8_t first, uint8_t second, uint8_t third)

@@ -381,64 +381,31 @@ TEST(MouseMove, AfterAListSelectionEveryMoveRepaints)
     EXPECT_TRUE(rules.OnMouseMove(601, 50, MouseButton::Up).repaint);
 }
 
-TEST(FactoryReset, ClosesSectionsAndResetsMarksBitsRecordsAndSliders)
+TEST(FactoryReset, ClosesEverySection)
 {
     MainWindowRules rules;
     rules.setSections(AllOpen());
-    rules.keyChanged().fill(1);
     rules.CloseAllSections();
     EXPECT_EQ(rules.sections(), PanelSections {});
-
-    DeviceConfig working = FactoryImage();
-    working.setLightBrightness(50);
-    working.setLightSpeed(7);
-    working.setReportRate(3);
-    std::ranges::fill(working.keyEnableBits(), uint8_t {0x00});
-    KeyAssignmentTable records;
-    records[5].setCategory(4);
-    records[200].setCategory(1);
-    rules.AfterFactoryReset(working, records);
-
-    EXPECT_EQ(rules.slider(SliderControl::Brightness).position(), 50);
-    EXPECT_EQ(rules.slider(SliderControl::Speed).position(), 7);
-    EXPECT_EQ(rules.slider(SliderControl::ReportRate).position(), 3);
-    EXPECT_TRUE(std::ranges::all_of(rules.keyChanged(), [](uint8_t f) { return f == 0; }));
-    EXPECT_TRUE(std::ranges::all_of(working.keyEnableBits(), [](uint8_t b) { return b == 0xFF; }));
-    for (int k = 0; k < 255; ++k) {
-        KeyAssignment expected;
-        if (k < kKeyPositions)
-            expected.setDefaultKey(keyVirtualKey(k));
-        EXPECT_EQ(records[k], expected) << k;
-    }
 }
 
-// Cancel puts the shadow copies back. The sliders write their positions into
-// the image at every draw, so they are put back too; otherwise the next
-// repaint would bring the discarded brightness back into the working image.
-TEST(Cancel, RestoresShadowMarksAndSliders)
+// Cancel puts the shadow copies back (EditSession::Cancel). The sliders write
+// their positions into the image at every draw, so the window puts them back
+// too; otherwise the next repaint would bring the discarded brightness back.
+TEST(Cancel, SlidersPutBackKeepTheRestoredImage)
 {
     MainWindowRules rules;
     rules.setSections(AllOpen());
-    DeviceConfig shadow = FactoryImage();
-    KeyAssignmentTable shadowRecords;
-    shadowRecords[63].setCategory(3);
+    const DeviceConfig shadow = FactoryImage();
     DeviceConfig working = shadow;
     rules.SetSliderPositionsFromConfig(working);
-    KeyAssignmentTable records = shadowRecords;
 
-    // Edits: a dragged brightness slider, a direction, a disabled key.
     rules.slider(SliderControl::Brightness).setPosition(40);
     rules.PaintMainWindow(working, "");
     ASSERT_EQ(working.lightBrightness(), 40);
-    working.setLightDirection(4);
-    working.setKeyEnabled(0, false);
-    records[0].setCategory(1);
 
-    rules.CancelEdits(working, shadow, records, shadowRecords);
-    EXPECT_EQ(working, shadow);
-    EXPECT_EQ(records, shadowRecords);
-    EXPECT_EQ(rules.keyChanged()[63], 1);
-    EXPECT_EQ(rules.keyChanged()[0], 0);
+    working = shadow;
+    rules.SetSliderPositionsFromConfig(working);
     rules.PaintMainWindow(working, "");
     EXPECT_EQ(working.lightBrightness(), 10);
     EXPECT_EQ(working, shadow);

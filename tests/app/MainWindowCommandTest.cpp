@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, FactoryResetResetsTheKeyboardTheRecordsAndTheEnableBits)
     m_services.answer = Answer::Ok;
     CVarkelDlg& dialog = Start();
     Click(dialog, kLightingHeader);
-    dialog.rules().RecomputeKeyChanged(dialog.working(), dialog.records());
+    dialog.session().RecomputeKeyChanged();
     ASSERT_EQ(dialog.rules().keyChanged()[20], 1);
     ASSERT_EQ(dialog.rules().keyChanged()[30], 1);
 
@@ -214,17 +214,49 @@ TEST_F(MainWindowTest, FactoryResetThatTheKeyboardDoesNotAnswerIsReportedAndKeep
     const DeviceConfig shadow = dialog.shadow();
     const KeyAssignmentTable shadowRecords = dialog.shadowRecords();
     const auto file = ReadBytes(m_stateFolder + "keymap.bin");
+    // The reset frame itself cannot go out.
+    m_keyboard.Disconnect();
+
+    Click(dialog, kRestoreButton);
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_services.messages[0].caption, QStringLiteral("出厂设置"));
+    EXPECT_EQ(m_services.messages[0].text, QStringLiteral("键盘没有应答，出厂设置没有恢复。"));
+    EXPECT_EQ(dialog.shadow(), shadow);
+    EXPECT_EQ(dialog.shadowRecords(), shadowRecords);
+    EXPECT_EQ(dialog.records()[20].category(), 1);
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), file);
+}
+
+// The reset frame went out but reading the keyboard back failed: the keyboard
+// did reset, so the records, the enable bits and the shadows follow the
+// factory state, and the user learns that reading back failed.
+TEST_F(MainWindowTest, FactoryResetWhoseReadBackFailsStillFollowsTheResetKeyboard)
+{
+    KeyAssignmentTable records {};
+    records[20].setCategory(1);
+    DeviceConfig edited = SimulatedKeyboard::FactorySettings();
+    edited.setKeyEnabled(20, false);
+    m_keyboard.setMemory(edited);
+    ASSERT_TRUE(SaveKeymapFile(m_stateFolder + "keymap.bin", edited, records));
+    m_services.answer = Answer::Ok;
+    CVarkelDlg& dialog = Start();
+    ASSERT_FALSE(dialog.working().keyEnabled(20));
     Faults faults;
     faults.dropReplies = Faults::kAlways;
     m_keyboard.setFaults(faults);
 
     Click(dialog, kRestoreButton);
+    EXPECT_TRUE(m_keyboard.memory().keyEnabled(20)); // the keyboard did reset
     ASSERT_EQ(m_services.messages.size(), 1u);
     EXPECT_EQ(m_services.messages[0].caption, QStringLiteral("出厂设置"));
-    EXPECT_EQ(dialog.shadow(), shadow);
-    EXPECT_EQ(dialog.shadowRecords(), shadowRecords);
-    EXPECT_EQ(dialog.records()[20].category(), 1);
-    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), file);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("reading them back failed")));
+    EXPECT_TRUE(dialog.working().keyEnabled(20));
+    EXPECT_EQ(dialog.records()[20].category(), 0);
+    EXPECT_EQ(dialog.records()[20].defaultKey(), keyVirtualKey(20));
+    EXPECT_EQ(dialog.shadow(), dialog.working());
+    EXPECT_EQ(dialog.shadowRecords(), dialog.records());
+    EXPECT_EQ(dialog.session().keyChanged()[20], 0);
+    EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), KeymapBytes(dialog.working(), dialog.records()));
 }
 
 TEST_F(MainWindowTest, CloseAfterUnsavedEditsLeavesKeymapHoldingTheShadow)

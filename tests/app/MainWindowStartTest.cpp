@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, ChangedKeyIsLitAndPosition96NeverIs)
     for (const int k : {20, 96})
         ASSERT_NE(unlit.pixel(KeyCentre(k) - offset), lit.pixel(KeyCentre(k) - offset)) << k;
 
-    dialog.rules().RecomputeKeyChanged(dialog.working(), dialog.records());
+    dialog.session().RecomputeKeyChanged();
     EXPECT_EQ(dialog.rules().keyChanged()[20], 1);
     EXPECT_EQ(dialog.rules().keyChanged()[96], 1);
     const QImage shot = Shot(dialog);

@@ -5,6 +5,7 @@
 #include "controls/PictureNames.h"
 #include "controls/TransparentListBox.h"
 #include "platform/WindowMessages.h"
+#include "session/EditSession.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -178,7 +179,7 @@ void CConfigureDlg::OnCommand(ConfigureCommand command)
 
 void CConfigureDlg::New()
 {
-    const ConfigureOutcome outcome = m_rules.New(m_setup.data->workingConfig(), m_setup.data->workingRecords());
+    const ConfigureOutcome outcome = m_rules.New(m_setup.session->working(), m_setup.session->records());
     ShowRows(outcome.select);
     Show(outcome);
 }
@@ -201,7 +202,7 @@ void CConfigureDlg::Save()
     // The selected profile takes the working data in any case; Save As
     // writes a further copy where the user wants one.
     const std::optional<QString> saveAs = m_choosers->SaveAs(this, QDir::homePath());
-    const ConfigureOutcome outcome = m_rules.Save(selected, m_setup.data->workingConfig(), m_setup.data->workingRecords(),
+    const ConfigureOutcome outcome = m_rules.Save(selected, m_setup.session->working(), m_setup.session->records(),
                                                   saveAs ? saveAs->toStdString() : std::string());
     ShowRows(outcome.select);
     Show(outcome);
@@ -221,7 +222,7 @@ void CConfigureDlg::Load()
     if (!chosen)
         return;
     const std::string path = chosen->toStdString();
-    ProfileForLoading profile = m_rules.ReadForLoading(path, m_setup.data->workingConfig(), m_setup.data->workingRecords());
+    ProfileForLoading profile = m_setup.session->ReadProfile(path);
     if (!profile.ready()) {
         Show({ConfigureNotice::LoadRefused, profile.Describe(QFileInfo(*chosen).fileName().toStdString()), std::nullopt});
         return;
@@ -233,8 +234,8 @@ void CConfigureDlg::Load()
         if (m_setup.services->AskOkCancel(this, Caption(), question) == Answer::Cancel)
             ClearPcActions(profile.config, *profile.records);
     }
-    m_setup.data->TakeProfile(profile.config, *profile.records);
-    const ConfigureOutcome outcome = m_rules.FinishLoad(selected, m_setup.data->workingConfig(), m_setup.data->workingRecords());
+    m_setup.session->TakeProfile(profile);
+    const ConfigureOutcome outcome = m_rules.FinishLoad(selected, m_setup.session->working(), m_setup.session->records());
     ShowRows(outcome.select);
     Show(outcome);
 }

@@ -14,6 +14,7 @@ class QMenu;
 namespace varkel {
 
 class CTransparentListBox;
+class EditSession;
 class WindowServices;
 
 // The file choosers of Save and Load; tests put a fake in their place.
@@ -33,21 +34,12 @@ public:
     std::optional<QString> Open(QWidget* parent, const QString& folder) override;
 };
 
-// The data a profile moves in and out of: the editing session's working
-// image and records. Taking a profile changes only the working data; the
-// keyboard gets it with the main window's "保存".
-class ProfileWorkingData {
-public:
-    virtual ~ProfileWorkingData() = default;
-    virtual const DeviceConfig& workingConfig() const = 0;
-    virtual const KeyAssignmentTable& workingRecords() const = 0;
-    virtual void TakeProfile(const DeviceConfig& config, const KeyAssignmentTable& records) = 0;
-};
-
 // The profile manager: a small painted dialog over the main window with the
 // list of profiles, New and Delete buttons and the context menu (New, Copy,
 // Save, Load, Delete); a double-click renames a profile in place. Its rules
 // live in ConfigureRules; this widget paints, asks the user and forwards.
+// Loading goes through the editing session and changes only its working
+// data; the keyboard gets it with the main window's "保存".
 class CConfigureDlg final : public QDialog {
     Q_OBJECT
 
@@ -56,7 +48,7 @@ public:
         std::string programFolder; // pictures; ends with '/'
         std::string profileFolder; // Configure in the state folder, without trailing '/'
         WindowServices* services = nullptr;
-        ProfileWorkingData* data = nullptr;
+        EditSession* session = nullptr; // the data profiles move in and out of
         ProfileChoosers* choosers = nullptr; // none: the desktop's
     };
 

@@ -28,7 +28,7 @@ ConfigureRules::ConfigureRules(std::string profileFolder) : m_folder(std::move(p
 
 ConfigureOutcome ConfigureRules::Open()
 {
-    const ProfileResult folder = m_folder.EnsureExists();
+    const ProfileFolderResult folder = m_folder.EnsureExists();
     Refresh();
     if (!folder)
         return {ConfigureNotice::Failed, DescribeProfileFailure(folder), std::nullopt};
@@ -46,7 +46,7 @@ std::optional<int> ConfigureRules::RowOf(const std::string& name) const
     return std::nullopt;
 }
 
-ConfigureOutcome ConfigureRules::FromResult(const ProfileResult& result)
+ConfigureOutcome ConfigureRules::FromResult(const ProfileFolderResult& result)
 {
     Refresh();
     switch (result.failure) {
@@ -134,7 +134,7 @@ ConfigureOutcome ConfigureRules::Rename(int oldIndex, const std::string& newText
         Refresh();
         return {};
     }
-    const ProfileResult result = m_folder.Rename(m_rows[static_cast<std::size_t>(oldIndex)].name, newText);
+    const ProfileFolderResult result = m_folder.Rename(m_rows[static_cast<std::size_t>(oldIndex)].name, newText);
     switch (result.failure) {
     case ProfileFailure::SameName:
         // Onto a listed profile (or itself): the edit is undone, nothing said.

@@ -4,7 +4,7 @@
 #include "config/KeyAssignment.h"
 #include "config/ProfileFolder.h"
 #include "controls/Rects.h"
-#include "keyassign/ProfileCheck.h"
+#include "session/ProfileCheck.h"
 
 #include <array>
 #include <cstdint>
@@ -101,13 +101,7 @@ public:
                           const std::string& saveAsPath);
 
     // Load, after the Open dialog gave a file (a cancelled dialog changes
-    // nothing): the file laid over the working data and checked.
-    ProfileForLoading ReadForLoading(const std::string& chosen, const DeviceConfig& working,
-                                     const KeyAssignmentTable& records) const
-    {
-        return ReadProfileForLoading(chosen, working, records);
-    }
-    // Whether the user must be asked before the file's PC actions are taken
+    // nothing) and the session read and checked it: whether the user must be asked before the file's PC actions are taken
     // over: it has some, and it was not made in the profile folder.
     bool NeedsActionConsent(const ProfileForLoading& profile, const std::string& chosen) const;
     // Once the working data holds the loaded profile: it is stored into the
@@ -123,7 +117,7 @@ public:
     ConfigureOutcome Rename(int oldIndex, const std::string& newText);
 
 private:
-    ConfigureOutcome FromResult(const ProfileResult& result);
+    ConfigureOutcome FromResult(const ProfileFolderResult& result);
     std::optional<int> RowOf(const std::string& name) const;
 
     ProfileFolder m_folder;

@@ -6,6 +6,7 @@
 #include "app/profiles/ConfigureDlg.h"
 #include "config/SettingsFiles.h"
 #include "controls/TransparentListBox.h"
+#include "session/EditSession.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -31,21 +32,6 @@ public:
     int saveAsShown = 0;
 };
 
-class FakeData final : public ProfileWorkingData {
-public:
-    const DeviceConfig& workingConfig() const override { return config; }
-    const KeyAssignmentTable& workingRecords() const override { return *records; }
-    void TakeProfile(const DeviceConfig& c, const KeyAssignmentTable& r) override
-    {
-        config = c;
-        *records = r;
-        ++taken;
-    }
-    DeviceConfig config = SimulatedKeyboard::FactorySettings();
-    std::unique_ptr<KeyAssignmentTable> records = std::make_unique<KeyAssignmentTable>();
-    int taken = 0;
-};
-
 void WriteBytesTo(const std::string& path, const DeviceConfig& config)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -63,7 +49,11 @@ protected:
         setup.programFolder = ProgramFolder();
         setup.profileFolder = m_folder;
         setup.services = &m_services;
-        setup.data = &m_data;
+        m_session = std::make_unique<EditSession>(
+            EditSession::Files {m_state.path().toStdString() + "/keymap.bin", m_state.path().toStdString() + "/MacroDefine.bin"},
+            KeymapTiming::AtEachEdit);
+        m_session->working() = SimulatedKeyboard::FactorySettings();
+        setup.session = m_session.get();
         setup.choosers = &m_choosers;
         m_dialog = std::make_unique<CConfigureDlg>(std::move(setup), nullptr);
         m_dialog->OnInitDialog(QRect(100, 80, 1000, 640));
@@ -88,7 +78,7 @@ protected:
     std::string m_folder;
     RecordingServices m_services;
     FakeChoosers m_choosers;
-    FakeData m_data;
+    std::unique_ptr<EditSession> m_session;
     std::unique_ptr<CConfigureDlg> m_dialog;
 };
 
@@ -123,28 +113,26 @@ TEST_F(ConfigureDlgTest, ACancelledLoadChangesNothing)
 {
     m_dialog->New();
     const auto before = ReadBytes(File("Profile_1.bin"));
-    m_data.config.setLightEffect(4); // working data that differs from the profile
+    m_session->working().setLightEffect(4); // working data that differs from the profile
     m_choosers.openAnswer.reset();
 
     m_dialog->Load();
 
-    EXPECT_EQ(m_data.taken, 0);
-    EXPECT_EQ(m_data.config.lightEffect(), 4);
+    EXPECT_EQ(m_session->working().lightEffect(), 4);
     EXPECT_EQ(ReadBytes(File("Profile_1.bin")), before);
     EXPECT_EQ(m_choosers.openFolder, QString::fromStdString(m_folder));
 }
 
 TEST_F(ConfigureDlgTest, LoadTakesTheProfileIntoTheWorkingDataAndTheSelectedSlot)
 {
-    m_data.config.setLightEffect(2);
+    m_session->working().setLightEffect(2);
     m_dialog->New();
-    m_data.config.setLightEffect(5);
+    m_session->working().setLightEffect(5);
     m_choosers.openAnswer = QString::fromStdString(File("Profile_1.bin"));
 
     m_dialog->Load();
 
-    EXPECT_EQ(m_data.taken, 1);
-    EXPECT_EQ(m_data.config.lightEffect(), 2);
+    EXPECT_EQ(m_session->working().lightEffect(), 2);
     EXPECT_TRUE(m_services.questions.empty()) << "no PC actions, nothing to ask";
 }
 
@@ -159,7 +147,7 @@ TEST_F(ConfigureDlgTest, AForeignProfileIsRefusedAndTheWorkingDataStays)
 
     m_dialog->Load();
 
-    EXPECT_EQ(m_data.taken, 0);
+    EXPECT_EQ(m_session->working(), SimulatedKeyboard::FactorySettings());
     ASSERT_EQ(m_services.messages.size(), 1u);
     EXPECT_TRUE(m_services.messages[0].text.contains("effect 88 (allowed 1..6)")) << m_services.messages[0].text.toStdString();
 }
@@ -181,20 +169,20 @@ TEST_F(ConfigureDlgTest, PcActionsFromOutsideAreShownAndDecliningClearsThem)
     ASSERT_EQ(m_services.questions.size(), 1u);
     EXPECT_TRUE(m_services.questions[0].text.contains("start program: /usr/bin/xterm"))
         << m_services.questions[0].text.toStdString();
-    EXPECT_EQ(m_data.config.lightBrightness(), 12); // the rest is taken
-    EXPECT_EQ((*m_data.records)[1].category(), 0);
-    EXPECT_EQ((*m_data.records)[1].actionPath(), u"");
+    EXPECT_EQ(m_session->working().lightBrightness(), 12); // the rest is taken
+    EXPECT_EQ(m_session->records()[1].category(), 0);
+    EXPECT_EQ(m_session->records()[1].actionPath(), u"");
 
     m_services.answer = Answer::Ok;
     m_dialog->Load();
-    EXPECT_EQ((*m_data.records)[1].category(), 5);
-    EXPECT_EQ((*m_data.records)[1].actionPath(), u"/usr/bin/xterm");
+    EXPECT_EQ(m_session->records()[1].category(), 5);
+    EXPECT_EQ(m_session->records()[1].actionPath(), u"/usr/bin/xterm");
 }
 
 TEST_F(ConfigureDlgTest, SaveWritesTheSelectedRowEvenWhenSaveAsIsCancelled)
 {
     m_dialog->New();
-    m_data.config.setLightSpeed(7);
+    m_session->working().setLightSpeed(7);
     m_dialog->Save();
     EXPECT_EQ(m_choosers.saveAsShown, 1);
     EXPECT_EQ(ReadBytes(File("Profile_1.bin"))[0x1D1B], 7);

@@ -217,7 +217,7 @@ TEST_F(ConfigureRulesTest, LoadingA7480ByteProfileReplacesTheImageKeepsTheRecord
     m_rules.Open();
     m_working->records[7].setCategory(1);
 
-    const auto profile = m_rules.ReadForLoading(file("Profile_1.bin"), m_working->config, m_working->records);
+    const auto profile = ReadProfileForLoading(file("Profile_1.bin"), m_working->config, m_working->records);
     ASSERT_TRUE(profile.ready()) << profile.Describe("Profile_1.bin");
     EXPECT_EQ(profile.config, image);
     EXPECT_EQ((*profile.records)[7].category(), 1);
@@ -232,7 +232,7 @@ TEST_F(ConfigureRulesTest, ANewProfileOfZerosIsRefused)
     std::filesystem::create_directories(folder());
     WriteBytes(file("old.bin"), std::vector<uint8_t>(7480, 0));
     m_rules.Open();
-    const auto profile = m_rules.ReadForLoading(file("old.bin"), m_working->config, m_working->records);
+    const auto profile = ReadProfileForLoading(file("old.bin"), m_working->config, m_working->records);
     EXPECT_EQ(profile.status, ProfileForLoading::Status::Refused);
     EXPECT_NE(profile.Describe("old.bin").find("effect 0 (allowed 1..6)"), std::string::npos);
 }
@@ -247,11 +247,11 @@ TEST_F(ConfigureRulesTest, PcActionsFromOutsideTheFolderNeedConsent)
     ASSERT_TRUE(SaveProfileFile(file("inside.bin"), m_working->config, *records));
     ASSERT_TRUE(SaveProfileFile(m_temp.file("plain.bin"), m_working->config, m_working->records));
 
-    const auto outside = m_rules.ReadForLoading(m_temp.file("outside.bin"), m_working->config, m_working->records);
+    const auto outside = ReadProfileForLoading(m_temp.file("outside.bin"), m_working->config, m_working->records);
     EXPECT_TRUE(m_rules.NeedsActionConsent(outside, m_temp.file("outside.bin")));
     EXPECT_EQ(outside.actions, (std::vector<PcActionItem> {{2, 6, u"/tmp/notes.txt"}}));
-    const auto inside = m_rules.ReadForLoading(file("inside.bin"), m_working->config, m_working->records);
+    const auto inside = ReadProfileForLoading(file("inside.bin"), m_working->config, m_working->records);
     EXPECT_FALSE(m_rules.NeedsActionConsent(inside, file("inside.bin")));
-    const auto plain = m_rules.ReadForLoading(m_temp.file("plain.bin"), m_working->config, m_working->records);
+    const auto plain = ReadProfileForLoading(m_temp.file("plain.bin"), m_working->config, m_working->records);
     EXPECT_FALSE(m_rules.NeedsActionConsent(plain, m_temp.file("plain.bin")));
 }

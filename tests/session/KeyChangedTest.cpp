@@ -1,5 +1,5 @@
-#include "app/KeyChanged.h"
 #include "config/KeyLayout.h"
+#include "session/KeyChanged.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "config/SettingsFiles.h"
 #include "device/SimulatedKeyboard.h"
 #include "keyassign/KeyMapEntry.h"
-#include "keyassign/ProfileCheck.h"
+#include "session/ProfileCheck.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -12,18 +12,6 @@
 
 namespace varkel {
 
-// The values the options panel can give each field; a profile that holds
-// anything else did not come from this tool and would put values on the
-// keyboard that neither the panel nor varkelctl can show or change.
-struct PanelFieldRange {
-    std::string_view word; // as varkelctl's `set` names the field
-    Field field;
-    uint8_t lowest;
-    uint8_t highest;
-};
-
-const std::vector<PanelFieldRange>& PanelFieldRanges();
-
 // Whether an assignment can give a key-map slot this entry: a key or up to
 // three keys of the key code table, a consumer usage of a media key or of the
 // function catalogue, a macro 0..31, the PC action of a key on that slot, or
@@ -32,7 +20,9 @@ bool IsProducibleEntry(int slot, std::span<const uint8_t, 4> entry);
 
 // Everything in a configuration that no panel control and no assignment
 // could have put there, in words ("effect 88 (allowed 1..6)"); empty when the
-// image is sound. Only the slots of key positions are checked: the others
+// image is sound. A profile that holds anything else did not come from this
+// tool and would put values on the keyboard that neither the panel nor
+// varkelctl can show or change. Only the slots of key positions are checked: the others
 // hold whatever the keyboard keeps there.
 std::vector<std::string> CheckProfileContent(const DeviceConfig& config);
 

@@ -1,4 +1,4 @@
-#include "keyassign/ProfileCheck.h"
+#include "session/ProfileCheck.h"
 
 #include "config/FileIo.h"
 #include "config/KeyLayout.h"
@@ -6,6 +6,7 @@
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/KeyEditResult.h"
 #include "keyassign/KeyMapEntry.h"
+#include "session/PanelFields.h"
 
 #include <algorithm>
 #include <array>
@@ -82,21 +83,6 @@ std::string Cause(int error) { return error != 0 ? std::strerror(error) : "not a
 
 } // namespace
 
-const std::vector<PanelFieldRange>& PanelFieldRanges()
-{
-    static const std::vector<PanelFieldRange> ranges {
-        {"effect", layout::lightEffect, 1, 6},
-        {"speed", layout::lightSpeed, 0, 9},
-        {"brightness", layout::lightBrightness, 0, 50},
-        {"direction", layout::lightDirection, 1, 4},
-        {"gamemode", layout::gameMode, 0, 1},
-        {"winlock", layout::winLock, 0, 1},
-        {"response", layout::responseTime, 1, 10},
-        {"rate", layout::reportRate, 0, 3},
-    };
-    return ranges;
-}
-
 bool IsProducibleEntry(int slot, std::span<const uint8_t, 4> bytes)
 {
     if (IsFactoryEntry(slot, bytes))
@@ -123,11 +109,11 @@ bool IsProducibleEntry(int slot, std::span<const uint8_t, 4> bytes)
 std::vector<std::string> CheckProfileContent(const DeviceConfig& config)
 {
     std::vector<std::string> problems;
-    for (const auto& range : PanelFieldRanges()) {
-        const uint8_t value = config.field(range.field)[0];
-        if (value < range.lowest || value > range.highest)
-            problems.push_back(std::string(range.word) + " " + std::to_string(value) + " (allowed " +
-                               std::to_string(range.lowest) + ".." + std::to_string(range.highest) + ")");
+    for (const PanelFieldInfo& info : panel::kFields) {
+        const uint8_t value = PanelValue(config, info.field);
+        if (!InRange(info.field, value))
+            problems.push_back(std::string(info.word) + " " + std::to_string(value) + " (allowed " +
+                               std::to_string(info.lowest) + ".." + std::to_string(info.highest) + ")");
     }
     std::vector<int> slots;
     for (int k = 0; k < kKeyPositions; ++k) {

@@ -1,4 +1,4 @@
-#include "app/KeyChanged.h"
+#include "session/KeyChanged.h"
 
 #include "config/KeyLayout.h"
 

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "config/DeviceConfig.h"
+#include "config/FileIo.h"
+#include "config/KeyAssignment.h"
+#include "device/ConfigTransfer.h"
+#include "keyassign/ApplyKeyAssignment.h"
+#include "macro/MacroRecord.h"
+#include "session/PanelFields.h"
+#include "session/ProfileCheck.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace varkel {
+
+// When keymap.bin follows the working copies.
+enum class KeymapTiming : uint8_t {
+    // The window: at every edit step (a committed key, cancel, a read), so the
+    // file always holds what is being edited.
+    AtEachEdit,
+    // varkelctl: only once the keyboard took the change, so a keyboard that
+    // stops answering leaves the file as it was.
+    AfterKeyboardTook,
+};
+
+// The keyboard as the caller's link offers it for one sequence.
+struct KeyboardAccess {
+    CommandChannel* channel = nullptr; // null: no keyboard
+    // Between a removal or arrival and the reader's restart: no acknowledgement
+    // can arrive, so nothing is sent.
+    bool reconnecting = false;
+};
+
+// What became of one write of a state file.
+enum class FileWrite : uint8_t {
+    Written,
+    NotDue,       // the timing says not now (or there was nothing to write)
+    KeptUnreadable, // the file exists but could not be read at Open: never replaced
+    Failed,       // could not be written; the previous file is unchanged
+};
+
+// Why a sequence did not (fully) happen.
+enum class SessionError : uint8_t {
+    None,
+    NoKeyboard,      // no command interface
+    Reconnecting,    // see KeyboardAccess::reconnecting
+    KeyboardStopped, // a transfer failed: `transfer` says which and how
+    ReadBackFailed,  // factory reset: the keyboard reset, reading it back failed
+};
+
+struct [[nodiscard]] SequenceResult {
+    SessionError error = SessionError::None;
+    TransferResult transfer;            // the failed transfer, when there was one
+    FileWrite keymap = FileWrite::NotDue;
+    std::vector<Section> sent;          // Save: the sections that went to the keyboard
+
+    bool ok() const { return error == SessionError::None; }
+    explicit operator bool() const { return ok(); }
+};
+
+struct [[nodiscard]] KeyCommitResult {
+    ApplyStatus status = ApplyStatus::Applied;
+    FileWrite keymap = FileWrite::NotDue;
+
+    bool ok() const { return status == ApplyStatus::Applied; }
+    explicit operator bool() const { return ok(); }
+};
+
+struct [[nodiscard]] MacroCommitResult {
+    FileWrite keymap = FileWrite::NotDue;
+    FileWrite macros = FileWrite::NotDue;
+};
+
+enum class ProfileError : uint8_t {
+    None,
+    Unreadable,  // missing, or it cannot be read
+    NotAProfile, // neither the full layout nor a new profile's size
+    NotWritten,
+    Refused,     // values this tool never writes: detail names them
+};
+
+struct [[nodiscard]] ProfileResult {
+    ProfileError error = ProfileError::None;
+    std::string detail; // the system's message, or the size found
+
+    bool ok() const { return error == ProfileError::None; }
+    explicit operator bool() const { return ok(); }
+};
+
+// How a read of the whole keyboard (at start or after a plug-in) went.
+struct ReadOutcome {
+    bool happened = false;     // a read has finished since the last AfterRead
+    TransferResult result;     // its first failure, if any
+    bool versionRead = false;  // the last read of the firmware version succeeded
+    bool editsDropped = false; // the read after a plug-in replaced unsaved edits
+
+    bool ok() const { return happened && result.ok(); }
+};
+
+// The one home of what a user edits: the working and shadow images, the
+// working and shadow key records, the saved macro table, the changed-key
+// marks and the transfer between the images and the keyboard. The main
+// window, its dialogs and varkelctl are callers: none keeps a copy, and all
+// run the same open, save, cancel, reset and key-commit code. Edits are made
+// on the working copies; the shadow copies hold what the keyboard is known to
+// hold, and write-back sends what differs.
+//
+// Everything runs on one thread except StartupRead, which the device link's
+// worker runs while the caller takes no edit.
+class EditSession {
+public:
+    struct Files {
+        std::string keymapPath; // keymap.bin
+        std::string macroPath;  // MacroDefine.bin
+    };
+
+    EditSession(Files files, KeymapTiming timing);
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
+
+    struct OpenResult {
+        LoadStatus keymap = LoadStatus::Missing;
+        LoadStatus macros = LoadStatus::Missing;
+    };
+    // Loads MacroDefine.bin into the saved macro table and keymap.bin into the
+    // working image and records, and makes the shadows equal to them. Missing
+    // files are created when `missing` says so. A file that exists but cannot
+    // be read is remembered and never replaced while the session lives.
+    OpenResult Open(WhenMissing missing = WhenMissing::Create);
+
+    // The files Open found but could not read (never replaced).
+    bool keymapUnreadable() const { return m_keymapUnreadable; }
+    bool macrosUnreadable() const { return m_macrosUnreadable; }
+
+    // The first read of the keyboard (the device link's worker runs it): the
+    // version and every section; the shadow takes what was read.
+    TransferResult StartupRead(CommandChannel& channel);
+    // The read after a plug-in. Until a start-up read has succeeded it is one
+    // (the shadow takes what is read). Otherwise the working image takes what
+    // the keyboard holds and the unsaved edits of image and records are
+    // dropped together, so that image and records never disagree.
+    TransferResult ReadAfterPlugIn(CommandChannel& channel);
+    // After a finished read, on the caller's thread: rebuilds the marks, reads
+    // the lighting once more when `channel` is given and the read succeeded,
+    // and keeps keymap.bin current. Returns how the read went (once).
+    ReadOutcome AfterRead(CommandChannel* channel);
+
+    // Reloads the records from keymap.bin (the key assignment dialog opens on
+    // what the file holds). A file that could not be read is not read again.
+    [[nodiscard]] LoadStatus ReloadRecords();
+
+    // Stores a panel value into the working image; false (nothing stored)
+    // when the value is outside the field's range.
+    [[nodiscard]] bool SetPanel(PanelField field, uint8_t value);
+
+    // The key assignment dialog's OK (and `varkelctl key`): applies the result
+    // to the working image, records and marks, then keeps keymap.bin current
+    // (AtEachEdit). A refused result changes nothing.
+    KeyCommitResult AssignKey(const KeyEditResult& result);
+
+    // The macro manager's OK: the table becomes the saved table, its slots go
+    // into the working image, then keymap.bin and MacroDefine.bin are written.
+    MacroCommitResult CommitMacros(const MacroTable& table);
+
+    // Whether a file can be loaded as a profile at all: it is there and has
+    // the full layout's size or a new profile's.
+    static ProfileResult CheckProfileFile(const std::string& path);
+    // Loads a profile file into the working image and records (a new
+    // profile's file replaces the image only); the marks follow. A file
+    // refused by ReadProfile changes nothing; PC actions are taken as they are.
+    ProfileResult LoadProfile(const std::string& path);
+    // The profile file laid over copies of the working image and records and
+    // checked, for a caller that decides about its PC actions before taking it.
+    ProfileForLoading ReadProfile(const std::string& path) const
+    {
+        return ReadProfileForLoading(path, m_working, m_records);
+    }
+    // The working copies take a profile that ReadProfile found ready; the
+    // marks follow. Nothing reaches the keyboard until Save.
+    void TakeProfile(const ProfileForLoading& profile);
+    // Writes the working image and records as a profile file.
+    ProfileResult StoreProfile(const std::string& path) const;
+
+    // Sends what differs from the shadow image; once the keyboard took it, the
+    // shadows take the working copies and keymap.bin is written. A refused or
+    // failed save keeps every edit and the shadows as they were.
+    SequenceResult Save(KeyboardAccess keyboard);
+    // Drops the edits: the working copies take the shadows, keymap.bin follows.
+    void Cancel();
+    // Resets the keyboard to its factory settings and reads it back. Once the
+    // reset went out the records are cleared, every key enabled and the
+    // shadows follow, even when the read-back failed (ReadBackFailed).
+    SequenceResult FactoryReset(KeyboardAccess keyboard);
+    // Closing the window: keymap.bin takes the shadows (what the keyboard is
+    // known to hold); unsaved edits are dropped.
+    FileWrite KeepShadowOnClose();
+
+    // Whether a save would change anything: the image or the records.
+    bool HasUnsavedChanges() const;
+
+    const DeviceConfig& working() const { return m_working; }
+    // The panel and its sliders edit the working image in place.
+    DeviceConfig& working() { return m_working; }
+    const DeviceConfig& shadow() const { return m_shadow; }
+    const KeyAssignmentTable& records() const { return m_records; }
+    const KeyAssignmentTable& shadowRecords() const { return m_shadowRecords; }
+    const MacroTable& savedMacros() const { return m_savedMacros; }
+    const KeyChangedMarks& keyChanged() const { return m_keyChanged; }
+    // The paint step clears the mark of the Win key.
+    KeyChangedMarks& keyChanged() { return m_keyChanged; }
+    ConfigTransfer& transfer() { return m_transfer; }
+    std::atomic<bool>& ackFlag() { return m_ackFlag; }
+    const Files& files() const { return m_files; }
+
+    // Rebuilds the changed-key marks from the working copies.
+    void RecomputeKeyChanged();
+
+private:
+    FileWrite WriteKeymap(const DeviceConfig& config, const KeyAssignmentTable& records);
+    FileWrite WriteKeymapIfDue();
+    void ClearRecordsAfterReset();
+    void DropRecordsThatDisagree();
+
+    Files m_files;
+    KeymapTiming m_timing;
+    DeviceConfig m_working;
+    DeviceConfig m_shadow;
+    KeyAssignmentTable m_records {};
+    KeyAssignmentTable m_shadowRecords {};
+    MacroTable m_savedMacros {};
+    KeyChangedMarks m_keyChanged {};
+    std::atomic<bool> m_ackFlag {false};
+    ConfigTransfer m_transfer;
+
+    bool m_keymapUnreadable = false;
+    bool m_macrosUnreadable = false;
+    bool m_startupReadDone = false;
+    ReadOutcome m_lastRead;
+};
+
+} // namespace varkel
