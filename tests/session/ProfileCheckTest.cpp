@@ -2,6 +2,7 @@
 #include "config/SettingsFiles.h"
 #include "device/SimulatedKeyboard.h"
 #include "keyassign/KeyMapEntry.h"
+#include "session/EditSession.h"
 #include "session/ProfileCheck.h"
 #include "support/TempFolder.h"
 
@@ -227,4 +228,36 @@ TEST(ProfileForLoading, RefusalsNameTheirCause)
     ASSERT_EQ(::mkfifo(temp.file("fifo.bin").c_str(), 0600), 0);
     const auto fifo = ReadProfileForLoading(temp.file("fifo.bin"), working, *records);
     EXPECT_EQ(fifo.Describe("fifo.bin"), "'fifo.bin' cannot be read: not a regular file");
+}
+
+TEST(EditSessionProfiles, ARefusedProfileLeavesTheWorkingDataAndAReadyOneIsTaken)
+{
+    TempFolder temp;
+    EditSession session({temp.file("keymap.bin"), temp.file("MacroDefine.bin")}, KeymapTiming::AtEachEdit);
+    session.working() = SimulatedKeyboard::FactorySettings();
+    const DeviceConfig before = session.working();
+
+    DeviceConfig foreign = SimulatedKeyboard::FactorySettings();
+    foreign.setLightEffect(88);
+    WriteBytes(temp.file("foreign.bin"), FileOf(foreign, nullptr));
+    const ProfileResult refused = session.LoadProfile(temp.file("foreign.bin"));
+    EXPECT_EQ(refused.error, ProfileError::Refused);
+    EXPECT_NE(refused.detail.find("effect 88 (allowed 1..6)"), std::string::npos) << refused.detail;
+    EXPECT_EQ(session.working(), before);
+
+    WriteBytes(temp.file("zeros.bin"), std::vector<uint8_t>(7480, 0));
+    EXPECT_EQ(session.LoadProfile(temp.file("zeros.bin")).error, ProfileError::Refused);
+    EXPECT_EQ(session.working(), before);
+
+    DeviceConfig good = SimulatedKeyboard::FactorySettings();
+    good.setLightEffect(5);
+    auto records = std::make_unique<KeyAssignmentTable>();
+    (*records)[2].setCategory(1);
+    WriteBytes(temp.file("good.bin"), FileOf(good, records.get()));
+    ASSERT_TRUE(session.LoadProfile(temp.file("good.bin")));
+    EXPECT_EQ(session.working().lightEffect(), 5);
+    EXPECT_EQ(session.records()[2].category(), 1);
+    EXPECT_EQ(session.records()[2].defaultKey(), keyVirtualKey(2));
+    // Nothing reached the shadow: the keyboard gets it with Save.
+    EXPECT_EQ(session.shadow(), DeviceConfig {});
 }
