@@ -406,21 +406,20 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
     EXPECT_EQ(dialog.x, m_window.x - 1);
     EXPECT_EQ(dialog.y, m_window.y - 1);
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/profiles-open.png"));
-    auto clickDialog = [&](int x, int y, int button = 1) {
+    auto clickDialog = [&](int x, int y) {
         XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(dialog.x + x), QString::number(dialog.y + y)});
-        XDo({QStringLiteral("click"), QString::number(button)});
+        XDo({QStringLiteral("click"), QStringLiteral("1")});
     };
-    auto visibleWindows = [&] {
-        const Outcome found = ::Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                              QStringLiteral("--pid"), QString::number(pid),
-                                                              QStringLiteral("--name"), QStringLiteral(".*")});
-        return found.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
-    };
-    // The context menu at the first row, then its item at position 1..5.
+    // The first row selected, its context menu (it opens below and right of
+    // the pointer, over the list), then the menu's item at position 1..5.
+    // The pointer stays where the row was clicked: a --sync move onto the
+    // place it already is would wait for motion that never comes.
     auto menuItem = [&](int position) {
-        const auto before = visibleWindows();
-        clickDialog(40, 42, 3);
-        ASSERT_TRUE(PollUntil([&] { return visibleWindows() > before; })) << "the context menu did not open";
+        clickDialog(40, 42);
+        const auto menuPixel = [&] { return ScreenPixel(dialog.x + 80, dialog.y + 60); };
+        const QString before = menuPixel();
+        XDo({QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(PollUntil([&] { return menuPixel() != before; })) << "the context menu did not open";
         for (int i = 0; i < position; ++i)
             key(kDown);
         key(kReturn);
@@ -432,7 +431,6 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
     clickDialog(40, 600);
     ASSERT_TRUE(PollUntil([&] { return ReadBytes(profile).size() == 204340; })) << "New made no profile";
     std::filesystem::remove(profile);
-    clickDialog(40, 42);
     menuItem(3);
     const QString saveAs = waitForWindow(QStringLiteral("^另存为$"));
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/profiles-save-as.png"));
@@ -453,7 +451,6 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
     // The profile is loaded back through "加载" and its Open dialog.
     ClickAt(50, 618);
     waitForWindow(QStringLiteral("^配置$"));
-    clickDialog(40, 42);
     menuItem(4);
     const QString open = waitForWindow(QStringLiteral("^打开$"));
     XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), open});
