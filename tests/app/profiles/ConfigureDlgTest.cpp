@@ -10,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 namespace varkel::test {
 namespace {
@@ -244,6 +245,49 @@ TEST_F(ConfigureDlgTest, TheCloseAreaEndsTheDialog)
     Release(255, 15);
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(m_dialog->isVisible());
+}
+
+} // namespace
+} // namespace varkel::test
+
+namespace varkel::test {
+namespace {
+
+TEST_F(MainWindowTest, TheProfileButtonOpensTheManagerAndTheDisplayFollowsTheLoadedProfileAfterItClosed)
+{
+    CVarkelDlg& window = Start();
+    ASSERT_TRUE(m_shown);
+    DeviceConfig profile = SimulatedKeyboard::FactorySettings();
+    profile.setLightBrightness(7);
+    const std::string folder = m_stateFolder + "Configure";
+    std::filesystem::create_directories(folder);
+    WriteBytesTo(folder + "/p.bin", profile);
+
+    FakeChoosers choosers;
+    choosers.openAnswer = QString::fromStdString(folder + "/p.bin");
+    CConfigureDlg& manager = window.profileManager();
+    manager.setChoosers(&choosers);
+    bool ranInside = false;
+    QTimer::singleShot(0, &window, [&] {
+        ranInside = manager.isVisible();
+        EXPECT_EQ(manager.pos(), window.frameGeometry().topLeft() - QPoint(1, 1));
+        manager.list()->SetCurSel(0);
+        manager.Load();
+        manager.accept();
+    });
+    Click(window, {50, 618}); // the profile button; returns once the manager closed
+
+    EXPECT_TRUE(ranInside);
+    EXPECT_EQ(window.working().lightBrightness(), 7);
+    // 50 ms later the refresh: keymap.bin follows the working data.
+    auto keymapBrightness = [&] {
+        const auto bytes = ReadBytes(window.keymapPath());
+        return bytes.size() > layout::lightBrightness.offset ? bytes[layout::lightBrightness.offset] : 0;
+    };
+    EXPECT_TRUE(ProcessEventsUntil([&] { return keymapBrightness() == 7; }));
+    // Nothing reached the keyboard: that is the main window's "保存".
+    EXPECT_EQ(m_keyboard.memory().lightBrightness(), SimulatedKeyboard::FactorySettings().lightBrightness());
+    EXPECT_EQ(window.shadow().lightBrightness(), SimulatedKeyboard::FactorySettings().lightBrightness());
 }
 
 } // namespace
