@@ -45,7 +45,7 @@ ProfileFolderResult WriteFailure(const std::string& folder, const std::string& n
 }
 
 // The profile files of the folder by name: regular files whose name ends in
-// ".bin". Hidden files (temporary files among them) are skipped.
+// ".bin" (the temporary files of a save never do).
 std::vector<std::string> ProfileFileNames(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -54,7 +54,7 @@ std::vector<std::string> ProfileFileNames(const std::string& folder)
         return names;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name.starts_with('.') || !EndsWithExtension(name))
+        if (!EndsWithExtension(name))
             continue;
         if (IsRegularFile(folder + "/" + name))
             names.push_back(name);

@@ -178,14 +178,15 @@ TEST(ProfileFolder, NewWithAGivenName)
 TEST(ProfileFolder, ListsSixRegularBinFilesByName)
 {
     TempFolder temp;
-    for (const char* name : {"g.bin", "f.bin", "e.bin", "d.bin", "c.bin", "b.bin", "a.bin"})
+    for (const char* name : {"g.bin", "f.bin", "e.bin", "d.bin", "c.bin", "b.bin", ".a.bin"})
         Touch(temp, name);
     Touch(temp, "notes.txt");
     Touch(temp, ".a.bin.tmp-1-0");
     std::filesystem::create_directory(temp.file("dir.bin"));
     const ProfileFolder folder(temp.path());
-    EXPECT_EQ(Names(folder), std::vector<std::string>({"a", "b", "c", "d", "e", "f"}));
-    EXPECT_EQ(folder.List()[0].path, temp.file("a.bin"));
+    // A name that starts with a dot is a name like any other.
+    EXPECT_EQ(Names(folder), std::vector<std::string>({".a", "b", "c", "d", "e", "f"}));
+    EXPECT_EQ(folder.List()[0].path, temp.file(".a.bin"));
 }
 
 TEST(ProfileFolder, MissingFolderListsNothingAndIsCreatedOnRequest)
