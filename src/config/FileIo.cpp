@@ -142,9 +142,7 @@ bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes)
         ::fchmod(file.get(), old.st_mode & 07777);
     const bool complete = WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     if (!file.close() || !complete || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        const int cause = errno; // callers name the cause (a full disk, say)
         ::unlink(temporaryPath.c_str());
-        errno = cause;
         return false;
     }
     SyncFolder(path);

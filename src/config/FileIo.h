@@ -34,8 +34,8 @@ FileContents ReadFileUpTo(const std::string& path, std::size_t maxBytes);
 // Replaces the file at path with the given bytes so that the old content stays
 // whole until the new one is complete: the bytes go to a temporary file in the
 // same folder, which is flushed to disk and then renamed over the old file.
-// Returns false when any step failed; the old file is then as it was, no
-// temporary file is left behind, and errno holds the failed step's cause.
+// Returns false when any step failed; the old file is then as it was and no
+// temporary file is left behind.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
 
 } // namespace varkel

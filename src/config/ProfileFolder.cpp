@@ -37,6 +37,8 @@ bool EndsWithExtension(std::string_view name)
 }
 
 // A failure of a write into the folder: a missing folder is named as such.
+// The cause is the errno of the step that failed (the clean-up after it
+// succeeds and leaves errno alone).
 ProfileFolderResult WriteFailure(const std::string& folder, const std::string& name, int error)
 {
     if (error == ENOENT)
