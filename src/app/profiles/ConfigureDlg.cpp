@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,9 @@
 namespace varkel {
 
 namespace {
+
+// The profile paths after every refresh and each delete, off unless enabled.
+Q_LOGGING_CATEGORY(lcProfiles, "varkel.profiles", QtWarningMsg)
 
 const QString kArial = QStringLiteral("Arial");
 const QColor kWhite(255, 255, 255);
@@ -140,6 +144,8 @@ void CConfigureDlg::ShowRows(std::optional<int> select)
     }
     m_list->SetCurSel(select.value_or(reselect));
     m_list->viewport()->update();
+    for (const auto& row : rows)
+        qCDebug(lcProfiles, "%s", row.path.c_str());
 }
 
 void CConfigureDlg::Show(const ConfigureOutcome& outcome)
@@ -253,6 +259,7 @@ void CConfigureDlg::Delete()
         ShowRows(std::nullopt);
         return;
     }
+    qCDebug(lcProfiles, "\n\n%s\n\n", m_rules.rows()[static_cast<std::size_t>(selected)].path.c_str());
     const ConfigureOutcome outcome = m_rules.Delete(selected);
     ShowRows(outcome.select);
     Show(outcome);
