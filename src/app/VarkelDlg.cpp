@@ -35,6 +35,10 @@ namespace varkel {
 
 namespace {
 
+// After the profile manager closed, the display is refreshed from the
+// working data this much later.
+constexpr std::chrono::milliseconds kRefreshAfterProfiles {50};
+
 // Translated where it is shown, after the translation is installed.
 const char* const kNoKeyboardText = QT_TRANSLATE_NOOP("varkel::CVarkelDlg", "系统没有检测到游戏键盘！");
 const QString kPermissionText = QStringLiteral(
@@ -642,10 +646,26 @@ void CVarkelDlg::OpenMacroManager()
                           tr("%n 个按键的宏指令已被删除，这些按键已恢复为初始功能。", nullptr, commit.keysReset));
 }
 
+CConfigureDlg& CVarkelDlg::profileManager()
+{
+    if (!m_configureDlg) {
+        CConfigureDlg::Setup setup;
+        setup.programFolder = m_setup.programFolder;
+        setup.profileFolder = m_setup.stateFolder + kProfileFolderName;
+        setup.services = &m_services;
+        setup.session = m_session.get();
+        m_configureDlg = std::make_unique<CConfigureDlg>(std::move(setup), this);
+    }
+    return *m_configureDlg;
+}
+
 void CVarkelDlg::OpenProfileManager()
 {
-    // The profile manager opens here, modally, placed by the window's screen
-    // rectangle; 50 ms after it closed, WM_CONFIG_LOADED with lParam 1.
+    // Placed by the window's screen rectangle; loading changes only the
+    // working data. Once it has closed, the display follows that data.
+    m_ownerRect = frameGeometry();
+    profileManager().OpenModal(m_ownerRect);
+    QTimer::singleShot(kRefreshAfterProfiles, this, [this] { SendWindowMessage(this, WM_CONFIG_LOADED, 0, 1); });
 }
 
 void CVarkelDlg::OpenKeyAssignment(int keyPosition)

@@ -2,6 +2,7 @@
 
 #include "app/DisplayListPainter.h"
 #include "app/MainWindowRules.h"
+#include "app/profiles/ConfigureDlg.h"
 #include "device/DeviceLink.h"
 #include "device/FirmwareVersion.h"
 #include "session/EditSession.h"
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -93,6 +95,8 @@ public:
     const std::string& keymapPath() const { return m_session->files().keymapPath; }
     // The key assignment window once a key was clicked; none before.
     CKeyMap* keyMapWindow() const { return m_keyMap; }
+    // The profile manager, made at the first opening.
+    CConfigureDlg& profileManager();
 
 signals:
     // The dialog has ended and the link is shut down: the program ends.
@@ -174,6 +178,9 @@ private:
 
     // The key assignment window: one object for every opening.
     CKeyMap* m_keyMap = nullptr;
+    std::unique_ptr<CConfigureDlg> m_configureDlg;
+    QRect m_ownerRect; // the window's screen rectangle when it opened the profile manager
+
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
     QTimer m_trayRecheck;

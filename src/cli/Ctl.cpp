@@ -2,11 +2,13 @@
 
 #include "Version.h"
 #include "cli/CtlCommand.h"
+#include "cli/CtlProfiles.h"
 #include "cli/CtlReport.h"
 #include "cli/KeyNames.h"
 #include "cli/Utf.h"
 #include "config/Folders.h"
 #include "config/KeyLayout.h"
+#include "config/ProfileFolder.h"
 #include "config/SettingsFiles.h"
 #include "config/Text.h"
 #include "device/DeviceDiscovery.h"
@@ -23,8 +25,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace varkel::cli {
@@ -142,6 +146,8 @@ private:
     int RunReset();
     int RunProfileLoad();
     int RunMacro();
+    int RunProfileNewOrSave();
+    ProfileFolder Profiles() const { return ProfileFolder(m_stateFolder + kProfileFolderName); }
     void ReportKeymap(FileWrite keymap);
     KeyboardFacts Facts() const;
     void ReportSimulation();
@@ -151,6 +157,7 @@ private:
     const Io& m_io;
     const CtlServices& m_services;
     std::string m_stateFolder;
+    std::string m_profilePath; // profile load: the file, by path or by name
 
     std::unique_ptr<EditSession> m_session;
     Connection m_connection;
@@ -208,20 +215,23 @@ std::optional<int> Runner::CheckBeforeKeyboard()
         }
     }
     if (command == CommandKind::ProfileLoad) {
-        // Looked at without opening it: a FIFO or a device is never waited for.
-        if (const std::string problem = FileProblem(m_invocation.file); !problem.empty())
-            return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(m_invocation.file) + " " + Printable(problem));
-        const ProfileResult checked = EditSession::CheckProfileFile(m_invocation.file);
-        const std::string name = "profile load: " + Quoted(m_invocation.file);
-        switch (checked.error) {
-        case ProfileError::None:
-        case ProfileError::NotWritten: break;
-        case ProfileError::Unreadable: return m_io.Fail(ExitStatus::Usage, name + ": " + checked.detail);
-        case ProfileError::NotAProfile:
-            return m_io.Fail(ExitStatus::Usage, name + " is not a profile (" + checked.detail + " bytes; a profile has " +
-                                                     std::to_string(keymapfile::kSize) + " or " +
-                                                     std::to_string(keymapfile::kNewProfileSize) + ")");
+        // A profile is checked before the keyboard is touched: anything but
+        // the two layouts, or values this tool never writes, is refused.
+        if (m_invocation.file.empty()) {
+            const auto row = Profiles().Find(m_invocation.profileName);
+            if (!row)
+                return m_io.Fail(ExitStatus::Usage, "profile load: there is no profile " + Quoted(m_invocation.profileName) +
+                                                         " (see 'varkelctl profile list')");
+            m_profilePath = row->path;
+        } else {
+            m_profilePath = m_invocation.file;
+            // Looked at without opening it: a FIFO or a device is never waited for.
+            if (const std::string problem = FileProblem(m_profilePath); !problem.empty())
+                return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(m_profilePath) + " " + Printable(problem));
         }
+        const ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
+        if (!profile.ready())
+            return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
     }
     return std::nullopt;
 }
@@ -351,9 +361,22 @@ int Runner::RunReset()
 
 int Runner::RunProfileLoad()
 {
-    const std::string& file = m_invocation.file;
-    if (!m_session->LoadProfile(file))
-        return m_io.Fail(ExitStatus::Usage, "profile load: " + Quoted(file) + " cannot be read");
+    ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
+    if (!profile.ready())
+        return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
+    // PC actions start programs and open files: from a file that was not made
+    // in the profile folder they are taken over only when asked for.
+    if (!profile.actions.empty() && !Profiles().Holds(m_profilePath)) {
+        if (m_options.allowActions) {
+            m_io.out << "profile load: keeping the PC actions of " << m_profilePath << ":\n" << PcActionLines(profile.actions);
+        } else {
+            ClearPcActions(profile.config, *profile.records);
+            m_io.Warn("cleared the PC actions of " + Quoted(m_profilePath) +
+                      ", which lies outside the profile folder (--allow-actions keeps them):\n" +
+                      PcActionLines(profile.actions));
+        }
+    }
+    m_session->TakeProfile(profile);
     return WriteBackAndSave(m_invocation.words);
 }
 
@@ -451,6 +474,32 @@ int Runner::RunMacro()
     return Exit(ExitStatus::Done);
 }
 
+int Runner::RunProfileNewOrSave()
+{
+    const bool toFile = !m_invocation.file.empty();
+    if (toFile) {
+        if (const ProfileResult stored = m_session->StoreProfile(m_invocation.file); !stored)
+            return m_io.Fail(ExitStatus::Usage, "profile save: " + Quoted(m_invocation.file) + " is not written: it " +
+                                                    Printable(stored.detail));
+        m_io.out << "profile save " << Printable(m_invocation.file) << ": " << keymapfile::kSize << " bytes written\n";
+        return Exit(ExitStatus::Done);
+    }
+    const ProfileFolder profiles = Profiles();
+    const bool isNew = m_invocation.command == CommandKind::ProfileNew;
+    const char* verb = isNew ? "profile new" : "profile save";
+    if (const auto folder = profiles.EnsureExists(); !folder)
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(folder));
+    const DeviceConfig& working = m_session->working();
+    const KeyAssignmentTable& records = m_session->records();
+    const ProfileFolderResult result = isNew ? profiles.New(working, records, m_invocation.profileName)
+                                             : profiles.Store(m_invocation.profileName, working, records);
+    if (!result)
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(result));
+    m_io.out << verb << " " << result.name << ": " << keymapfile::kSize << " bytes written to "
+             << profiles.PathOf(result.name) << "\n";
+    return Exit(ExitStatus::Done);
+}
+
 int Runner::Execute()
 {
     const DeviceConfig& working = m_session->working();
@@ -470,16 +519,17 @@ int Runner::Execute()
         return RunKey();
     case CommandKind::Reset:
         return RunReset();
+    case CommandKind::ProfileNew:
     case CommandKind::ProfileSave:
-        if (const ProfileResult stored = m_session->StoreProfile(m_invocation.file); !stored)
-            return m_io.Fail(ExitStatus::Usage, "profile save: " + Quoted(m_invocation.file) + " is not written: it " +
-                                                    Printable(stored.detail));
-        m_io.out << "profile save " << Printable(m_invocation.file) << ": " << keymapfile::kSize << " bytes written\n";
-        return Exit(ExitStatus::Done);
+        return RunProfileNewOrSave();
     case CommandKind::ProfileLoad:
         return RunProfileLoad();
     case CommandKind::Macro:
         return RunMacro();
+    case CommandKind::ProfileList:
+    case CommandKind::ProfileCopy:
+    case CommandKind::ProfileRename:
+    case CommandKind::ProfileDelete:
     case CommandKind::Help:
     case CommandKind::Version:
     case CommandKind::Macros:
@@ -541,6 +591,12 @@ int Runner::Run()
     if (m_invocation.command == CommandKind::Macros) {
         m_io.out << (m_options.json ? MacrosJson(m_session->savedMacros()) : MacrosText(m_session->savedMacros()));
         return Exit(ExitStatus::Done);
+    }
+    if (WorksOnProfileFolder(m_invocation.command)) {
+        // Files only: the window may run meanwhile, as for `macros`.
+        const ProfileCommandOutcome outcome = RunProfileFolderCommand(m_invocation, Profiles());
+        m_io.out << outcome.out;
+        return outcome.error.empty() ? Exit(outcome.status) : m_io.Fail(outcome.status, outcome.error);
     }
 
     if (auto failed = Connect())

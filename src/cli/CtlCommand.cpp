@@ -4,6 +4,7 @@
 #include "cli/MacroWords.h"
 #include "cli/Utf.h"
 #include "config/DeviceConfig.h"
+#include "config/ProfileNames.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "keyassign/FunctionCatalogue.h"
@@ -156,6 +157,10 @@ bool Parser::ParseOptions()
             options.json = true;
             if (!noValue())
                 return false;
+        } else if (name == "--allow-actions") {
+            options.allowActions = true;
+            if (!noValue())
+                return false;
         } else if (name == "--yes") {
             m_yes = true;
             if (!noValue())
@@ -188,7 +193,8 @@ bool Parser::ParseOptions()
                 return false;
         } else {
             return Fail("unknown option " + Quoted(arg) +
-                        "; options: --simulate[=FILE], --sim-firmware M.N, --wire-log FILE, --json, --help, --version");
+                        "; options: --simulate[=FILE], --sim-firmware M.N, --wire-log FILE, --json, --allow-actions, --help, "
+                        "--version");
         }
     }
     return true;
@@ -364,16 +370,52 @@ bool Parser::ParseKey()
 
 bool Parser::ParseProfile()
 {
-    if (m_words.size() < 2 || (m_words[1] != "save" && m_words[1] != "load"))
-        return Fail(std::string(m_words.size() < 2 ? "missing arguments" : "unknown word " + Quoted(m_words[1])) +
-                    "; usage: varkelctl profile save FILE | profile load FILE");
-    if (!ExpectWords(3, "profile " + std::string(m_words[1]) + " FILE"))
-        return false;
-    if (m_words[2].empty())
-        return Fail("profile " + std::string(m_words[1]) + ": the file name is empty");
-    m_result.invocation.command = m_words[1] == "save" ? CommandKind::ProfileSave : CommandKind::ProfileLoad;
-    m_result.invocation.file = std::string(m_words[2]);
-    return true;
+    constexpr std::string_view usage =
+        "profile list | new [NAME] | save NAME|FILE | load NAME|FILE | copy NAME | rename OLD NEW | delete NAME";
+    if (m_words.size() < 2)
+        return Fail("missing arguments; usage: varkelctl " + std::string(usage));
+    Invocation& invocation = m_result.invocation;
+    const std::string_view verb = m_words[1];
+    // A name becomes part of a path in the profile folder: it is checked here.
+    auto name = [&](std::string_view word, std::string& into) {
+        if (const NameProblem problem = CheckProfileName(word); problem != NameProblem::None)
+            return Fail("profile " + std::string(verb) + ": " + Quoted(word) + ": " + DescribeNameProblem(problem));
+        into = std::string(word);
+        return true;
+    };
+    auto nameOrFile = [&](std::string_view word) {
+        if (word.empty())
+            return Fail("profile " + std::string(verb) + ": the name is empty");
+        if (IsProfileFileWord(word)) {
+            invocation.file = std::string(word);
+            return true;
+        }
+        return name(word, invocation.profileName);
+    };
+    if (verb == "list") {
+        invocation.command = CommandKind::ProfileList;
+        return ExpectWords(2, "profile list [--json]");
+    }
+    if (verb == "new") {
+        invocation.command = CommandKind::ProfileNew;
+        if (m_words.size() > 3)
+            return ExpectWords(3, "profile new [NAME]");
+        return m_words.size() == 2 || name(m_words[2], invocation.profileName);
+    }
+    if (verb == "save" || verb == "load") {
+        invocation.command = verb == "save" ? CommandKind::ProfileSave : CommandKind::ProfileLoad;
+        return ExpectWords(3, "profile " + std::string(verb) + " NAME|FILE") && nameOrFile(m_words[2]);
+    }
+    if (verb == "copy" || verb == "delete") {
+        invocation.command = verb == "copy" ? CommandKind::ProfileCopy : CommandKind::ProfileDelete;
+        return ExpectWords(3, "profile " + std::string(verb) + " NAME") && name(m_words[2], invocation.profileName);
+    }
+    if (verb == "rename") {
+        invocation.command = CommandKind::ProfileRename;
+        return ExpectWords(4, "profile rename OLD NEW") && name(m_words[2], invocation.profileName) &&
+               name(m_words[3], invocation.newName);
+    }
+    return Fail("unknown word " + Quoted(verb) + "; usage: varkelctl " + std::string(usage));
 }
 
 bool Parser::ParseMacro()
@@ -499,8 +541,11 @@ ParseResult Parser::Run()
         Fail("unknown command " + Quoted(command) + "; commands: " + AllowedCommands());
     }
     const CommandKind kind = invocation.command;
-    if (invocation.options.json && kind != CommandKind::Status && kind != CommandKind::Dump && kind != CommandKind::Macros)
-        Fail("--json applies to status, dump and macros only");
+    if (invocation.options.json && kind != CommandKind::Status && kind != CommandKind::Dump && kind != CommandKind::Macros &&
+        kind != CommandKind::ProfileList)
+        Fail("--json applies to status, dump, macros and profile list only");
+    if (invocation.options.allowActions && kind != CommandKind::ProfileLoad)
+        Fail("--allow-actions belongs to 'profile load'");
     return m_result;
 }
 
@@ -588,10 +633,19 @@ std::string HelpText()
            "  macro loop NAME 1..999  how many times the keyboard plays it\n"
            "  macro delays NAME on|off\n"
            "                          the macro manager's record-delays option for it\n"
-           "  profile save FILE       write the configuration and key records to FILE\n"
-           "                          (keymap.bin's layout, as the profile manager stores them)\n"
-           "  profile load FILE       load FILE as the profile manager does (a 7480-byte file\n"
-           "                          replaces the configuration only) and send it\n"
+           "  profile list            the profiles of the profile folder (at most six)\n"
+           "  profile new [NAME]      a new profile holding the keyboard's configuration, named\n"
+           "                          NAME or the next free Profile_N\n"
+           "  profile save NAME|FILE  write the configuration and key records to the profile\n"
+           "                          NAME (made when missing) or to FILE\n"
+           "  profile load NAME|FILE  load the profile or FILE as the profile manager does (a\n"
+           "                          7480-byte file replaces the configuration only) and send\n"
+           "                          it; a file with values this tool never writes is refused\n"
+           "  profile copy NAME       a copy named \"复制 NAME\"\n"
+           "  profile rename OLD NEW  give a profile another name\n"
+           "  profile delete NAME     delete a profile (the last one is kept)\n"
+           "                          A word that contains '/' or ends in \".bin\" is a file; any\n"
+           "                          other word is a profile name.\n"
            "\n"
            "KEY is a name of the key-name table (not case-sensitive):\n" +
            keys +
@@ -612,12 +666,16 @@ std::string HelpText()
            "      --sim-firmware=M.N  the simulated keyboard's firmware version\n"
            "      --wire-log=FILE     append every transfer with the keyboard to FILE\n"
            "                          (also taken from VARKEL_WIRE_LOG)\n"
-           "      --json              print status, dump and macros as JSON\n"
+           "      --json              print status, dump, macros and profile list as JSON\n"
+           "      --allow-actions     profile load: keep the PC actions (programs, files,\n"
+           "                          folders, sounds) of a file from outside the profile\n"
+           "                          folder; without it they are cleared\n"
            "  -h, --help              display this help and exit\n"
            "      --version           output version information and exit\n"
            "\n"
-           "Files: keymap.bin and MacroDefine.bin in the state folder (VARKEL_STATE_DIR, else\n"
-           "the program's folder when it is a writable portable copy, else\n"
+           "Files: keymap.bin, MacroDefine.bin and the profile folder Configure in the state\n"
+           "folder (VARKEL_STATE_DIR, else the program's folder when it is a writable portable\n"
+           "copy, else\n"
            "$XDG_DATA_HOME/varkel).\n"
            "\n"
            "Exit status:\n"

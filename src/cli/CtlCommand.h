@@ -55,7 +55,24 @@ struct MacroCommand {
     bool recordDelays = false; // delays on|off
 };
 
-enum class CommandKind : uint8_t { Help, Version, Status, Dump, Macros, Set, Key, Reset, ProfileSave, ProfileLoad, Macro };
+enum class CommandKind : uint8_t {
+    Help,
+    Version,
+    Status,
+    Dump,
+    Macros,
+    Set,
+    Key,
+    Reset,
+    ProfileList,
+    ProfileNew,
+    ProfileSave,
+    ProfileLoad,
+    ProfileCopy,
+    ProfileRename,
+    ProfileDelete,
+    Macro,
+};
 
 struct Options {
     bool simulate = false;
@@ -64,6 +81,7 @@ struct Options {
     std::optional<Faults> simFaults; // test-only: faults of the simulated keyboard
     std::string wireLog;             // from --wire-log; empty: none given
     bool json = false;
+    bool allowActions = false; // profile load: keep the PC actions of a file from outside the profile folder
 };
 
 struct Invocation {
@@ -72,7 +90,11 @@ struct Invocation {
     PanelChange panel;
     KeyChange key;
     MacroCommand macro;
-    std::string file;  // profile save/load
+    // profile commands: a profile of the profile folder by name, or (save and
+    // load) a file by path: a word that contains '/' or ends in ".bin".
+    std::string file;        // the path, when a file was named
+    std::string profileName; // the profile, when a name was given (empty for `profile new` without one)
+    std::string newName;     // profile rename: the new name
     std::string words; // the command's words as typed, for messages
 };
 
@@ -98,10 +120,24 @@ constexpr bool ChangesKeyboard(CommandKind command)
         || command == CommandKind::ProfileLoad || command == CommandKind::Macro;
 }
 
+// The profile commands that work on the profile folder alone.
+constexpr bool WorksOnProfileFolder(CommandKind command)
+{
+    return command == CommandKind::ProfileList || command == CommandKind::ProfileCopy ||
+           command == CommandKind::ProfileRename || command == CommandKind::ProfileDelete;
+}
+
 // The commands that talk to the keyboard at all.
 constexpr bool NeedsKeyboard(CommandKind command)
 {
-    return command != CommandKind::Help && command != CommandKind::Version && command != CommandKind::Macros;
+    return command != CommandKind::Help && command != CommandKind::Version && command != CommandKind::Macros &&
+           !WorksOnProfileFolder(command);
+}
+
+// Whether a word of a profile command names a file rather than a profile.
+constexpr bool IsProfileFileWord(std::string_view word)
+{
+    return word.find('/') != std::string_view::npos || word.ends_with(".bin");
 }
 
 // Names of the lighting effects beside the panel's own (index = row).

@@ -7,6 +7,8 @@
 #include "session/KeyChanged.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace varkel {
@@ -177,13 +179,24 @@ ProfileResult EditSession::CheckProfileFile(const std::string& path)
 
 ProfileResult EditSession::LoadProfile(const std::string& path)
 {
-    if (ProfileResult checked = CheckProfileFile(path); !checked)
-        return checked;
-    if (LoadProfileFile(path, m_working, m_records) != LoadStatus::Read)
-        return {ProfileError::Unreadable, {}};
-    RefreshDefaultKeys(m_records);
-    RecomputeKeyChanged();
+    const ProfileForLoading profile = ReadProfile(path);
+    switch (profile.status) {
+    case ProfileForLoading::Status::Ready: break;
+    case ProfileForLoading::Status::Unreadable: return {ProfileError::Unreadable, profile.cause};
+    case ProfileForLoading::Status::WrongSize: return {ProfileError::NotAProfile, std::to_string(profile.size)};
+    case ProfileForLoading::Status::Refused: return {ProfileError::Refused, profile.Describe(path)};
+    }
+    TakeProfile(profile);
     return {};
+}
+
+void EditSession::TakeProfile(const ProfileForLoading& profile)
+{
+    if (!profile.ready())
+        return;
+    m_working = profile.config;
+    m_records = *profile.records;
+    RecomputeKeyChanged();
 }
 
 ProfileResult EditSession::StoreProfile(const std::string& path) const

@@ -8,6 +8,7 @@
 #include "macro/MacroRecord.h"
 #include "macro/MacroTableEdit.h"
 #include "session/PanelFields.h"
+#include "session/ProfileCheck.h"
 
 #include <atomic>
 #include <cstdint>
@@ -82,6 +83,7 @@ enum class ProfileError : uint8_t {
     Unreadable,  // missing, or it cannot be read
     NotAProfile, // neither the full layout nor a new profile's size
     NotWritten,
+    Refused,     // values this tool never writes: detail names them
 };
 
 struct [[nodiscard]] ProfileResult {
@@ -191,8 +193,18 @@ public:
     // the full layout's size or a new profile's.
     static ProfileResult CheckProfileFile(const std::string& path);
     // Loads a profile file into the working image and records (a new
-    // profile's file replaces the image only); the marks follow.
+    // profile's file replaces the image only); the marks follow. A file
+    // refused by ReadProfile changes nothing; PC actions are taken as they are.
     ProfileResult LoadProfile(const std::string& path);
+    // The profile file laid over copies of the working image and records and
+    // checked, for a caller that decides about its PC actions before taking it.
+    ProfileForLoading ReadProfile(const std::string& path) const
+    {
+        return ReadProfileForLoading(path, m_working, m_records);
+    }
+    // The working copies take a profile that ReadProfile found ready; the
+    // marks follow. Nothing reaches the keyboard until Save.
+    void TakeProfile(const ProfileForLoading& profile);
     // Writes the working image and records as a profile file.
     ProfileResult StoreProfile(const std::string& path) const;
 

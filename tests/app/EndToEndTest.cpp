@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -615,4 +616,124 @@ TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
 
     ClickAt(986, 12);
     ASSERT_TRUE(m_varkel.waitForFinished(20000));
+}
+
+TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
+{
+    StartVarkel(m_varkel);
+    const qint64 pid = m_varkel.processId();
+    auto waitForWindow = [&](const QString& name) {
+        std::optional<QString> found;
+        EXPECT_TRUE(PollUntil([&] { return (found = FindWindow(pid, name)).has_value(); })) << name.toStdString();
+        return found.value_or(QString());
+    };
+    auto waitUntilGone = [&](const QString& name) {
+        EXPECT_TRUE(PollUntil([&] { return !FindWindow(pid, name).has_value(); })) << name.toStdString() << " stayed";
+    };
+    // X key codes of the evdev keymap: Down, Return. Escape's code, 9, would
+    // be read as the digit's name, so it goes by its name (it has no sides).
+    auto key = [](int code) { XDo({QStringLiteral("key"), QString::number(code)}); };
+    constexpr int kDown = 116;
+    constexpr int kReturn = 36;
+
+    const QString window = waitForWindow(QStringLiteral("^Varkel$"));
+    ASSERT_FALSE(window.isEmpty());
+    m_window = WindowGeometry(window);
+    ASSERT_TRUE(PollUntil([&] {
+        int lightingReads = 0;
+        for (const auto& frame : FramesIn(m_wireLog))
+            lightingReads += frame.at(1) == ToByte(CommandCode::ReadLighting);
+        return lightingReads >= 2;
+    }));
+    ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
+    auto saveToKeyboard = [&] {
+        const std::size_t before = FramesIn(m_wireLog).size();
+        ClickAt(950, 620);
+        ASSERT_TRUE(PollUntil([&] {
+            const auto frames = FramesIn(m_wireLog);
+            return frames.size() > before && IsLightingFrame(frames.back(), LightingPhase::Closing);
+        })) << "no closing lighting frame after 保存";
+    };
+    auto chooseEffect = [&](int row, int watchX, int watchY) {
+        ClickAndWatch(100, 165, 240, 210, "the effect list did not open");
+        ClickAndWatch(100, 173 + 20 * row + 10, watchX, watchY, "the effect did not change");
+    };
+
+    // The lighting becomes "波浪" (code 3) in the working data.
+    ClickAndWatch(60, 118, 100, 165, "the lighting section did not open");
+    chooseEffect(2, 33, 200);
+
+    // The profile manager opens over the window, one pixel up and left.
+    ClickAt(50, 618);
+    const QString manager = waitForWindow(QStringLiteral("^配置$"));
+    ASSERT_FALSE(manager.isEmpty());
+    const Geometry dialog = WindowGeometry(manager);
+    EXPECT_EQ(dialog.x, m_window.x - 1);
+    EXPECT_EQ(dialog.y, m_window.y - 1);
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/profiles-open.png"));
+    auto clickDialog = [&](int x, int y) {
+        XDo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(dialog.x + x), QString::number(dialog.y + y)});
+        XDo({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // The first row selected, its context menu (it opens below and right of
+    // the pointer, over the list), then the menu's item at position 1..5.
+    // The pointer stays where the row was clicked: a --sync move onto the
+    // place it already is would wait for motion that never comes.
+    auto menuItem = [&](int position) {
+        clickDialog(40, 42);
+        const auto menuPixel = [&] { return ScreenPixel(dialog.x + 80, dialog.y + 60); };
+        const QString before = menuPixel();
+        XDo({QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(PollUntil([&] { return menuPixel() != before; })) << "the context menu did not open";
+        for (int i = 0; i < position; ++i)
+            key(kDown);
+        key(kReturn);
+    };
+
+    // New, then the row selected and "保存"; Save As is cancelled, which
+    // still stores the working data into the selected profile.
+    const std::string profile = m_stateFolder + "Configure/Profile_1.bin";
+    clickDialog(40, 600);
+    ASSERT_TRUE(PollUntil([&] { return ReadBytes(profile).size() == 204340; })) << "New made no profile";
+    std::filesystem::remove(profile);
+    menuItem(3);
+    const QString saveAs = waitForWindow(QStringLiteral("^另存为$"));
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/profiles-save-as.png"));
+    XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), saveAs});
+    XDo({QStringLiteral("key"), QStringLiteral("Escape")});
+    const bool stored = PollUntil([&] { return ReadBytes(profile).size() == 204340; });
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/profiles-saved.png"));
+    ASSERT_TRUE(stored) << "Save stored nothing";
+    EXPECT_EQ(ImageFrom(ReadBytes(profile)).lightEffect(), 3);
+
+    // Closed; the lighting becomes "跑马" (code 5) and goes to the keyboard.
+    clickDialog(255, 15);
+    waitUntilGone(QStringLiteral("^配置$"));
+    chooseEffect(4, 33, 200); // the wave's direction arrows go
+    saveToKeyboard();
+    ASSERT_EQ(ImageFrom(ReadBytes(m_keyboardFile)).lightEffect(), 5);
+
+    // The profile is loaded back through "加载" and its Open dialog.
+    ClickAt(50, 618);
+    waitForWindow(QStringLiteral("^配置$"));
+    menuItem(4);
+    const QString open = waitForWindow(QStringLiteral("^打开$"));
+    XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), open});
+    XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Profile_1.bin")});
+    key(kReturn);
+    waitUntilGone(QStringLiteral("^打开$"));
+    Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/profiles-loaded.png"));
+    clickDialog(255, 15);
+    waitUntilGone(QStringLiteral("^配置$"));
+    // Nothing reached the keyboard yet.
+    EXPECT_EQ(ImageFrom(ReadBytes(m_keyboardFile)).lightEffect(), 5);
+
+    // The main window's "保存": the keyboard holds the profile's lighting.
+    saveToKeyboard();
+    EXPECT_EQ(ImageFrom(ReadBytes(m_keyboardFile)).lightEffect(), 3);
+    EXPECT_EQ(ImageFrom(ReadBytes(m_stateFolder + "keymap.bin")).lightEffect(), 3);
+
+    ClickAt(986, 12);
+    ASSERT_TRUE(m_varkel.waitForFinished(20000));
+    EXPECT_EQ(m_varkel.exitCode(), 0);
 }

@@ -221,6 +221,9 @@ protected:
         m_profile = test::RandomBytes(keymapfile::kSize, 5);
         // A profile whose image is the keyboard's own, so that loading it is an ordinary change.
         std::copy_n(SimulatedKeyboard::FactorySettings().bytes().begin(), DeviceConfig::kSize, m_profile.begin());
+        // Its key records start no programs: such a profile from outside the
+        // profile folder would be taken only in part, with a warning.
+        std::fill(m_profile.begin() + DeviceConfig::kSize, m_profile.end(), uint8_t {0});
     }
 
     std::string keyboard() const { return m_folder.file("k.bin"); }

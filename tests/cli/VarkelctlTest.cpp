@@ -399,8 +399,17 @@ TEST_F(Varkelctl, WrongWordsAndOutOfRangeValuesAreUsageErrors)
         {{}, "no command"},
         {{"reset"}, "confirm with: varkelctl reset --yes"},
         {{"status", "--yes"}, "--yes belongs to 'reset'"},
-        {{"set", "speed", "3", "--json"}, "--json applies to status, dump and macros only"},
-        {{"profile", "copy", "x"}, "unknown word 'copy'"},
+        {{"set", "speed", "3", "--json"}, "--json applies to status, dump, macros and profile list only"},
+        {{"profile", "swap", "x"}, "unknown word 'swap'"},
+        {{"profile", "copy", "x"}, "there is no profile 'x'"},
+        {{"profile", "load", "nosuch"}, "there is no profile 'nosuch' (see 'varkelctl profile list')"},
+        {{"profile", "new", ".."}, "'..': \".\" and \"..\" are no profile names"},
+        {{"profile", "new", "a", "b"}, "unexpected 'b'"},
+        {{"profile", "copy", ""}, "the name is empty"},
+        {{"profile", "rename", "a", "b/c"}, "'b/c': a profile name cannot contain '/'"},
+        {{"profile", "delete", "a\tb"}, "a profile name cannot contain control characters"},
+        {{"profile", "rename", "a", std::string(300, 'n')}, "the name is too long"},
+        {{"status", "--allow-actions"}, "--allow-actions belongs to 'profile load'"},
         {{"profile", "load", "missing.bin"}, "'missing.bin'"},
         {{"status", "--colour"}, "unknown option '--colour'"},
     };
@@ -629,6 +638,154 @@ TEST_F(Varkelctl, AFileThatIsNoProfileIsRefused)
     EXPECT_THAT(run.err, HasSubstr("is not a profile (100 bytes"));
     EXPECT_FALSE(std::filesystem::exists(wireLog()));
     EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+}
+
+std::vector<std::string> SortedNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST_F(Varkelctl, ProfileCommandsByNameLeaveTheseFilesAndLoadSendsTheProfile)
+{
+    const std::string configure = stateFolder() + "/Configure";
+    using Files = std::vector<std::string>;
+    const struct Step {
+        std::vector<std::string> args;
+        int status;
+        Files files;                        // what Configure holds afterwards
+        std::optional<uint8_t> effect = {}; // the keyboard's lighting effect afterwards
+        const char* message = "";           // a part of the output or the error
+    } steps[] = {
+        {{"profile", "list"}, 0, {}},
+        {{"set", "effect", "2"}, 0, {}, 2},
+        {{"profile", "new"}, 0, {"Profile_1.bin"}, 2, "profile new Profile_1: 204340 bytes written"},
+        {{"set", "effect", "5"}, 0, {"Profile_1.bin"}, 5},
+        {{"profile", "new", "game"}, 0, {"Profile_1.bin", "game.bin"}},
+        {{"profile", "copy", "Profile_1"}, 0, {"Profile_1.bin", "game.bin", "复制 Profile_1.bin"}},
+        {{"profile", "copy", "Profile_1"}, 0, {"Profile_1.bin", "game.bin", "复制 Profile_1 1.bin", "复制 Profile_1.bin"}},
+        {{"profile", "rename", "game", "abc"}, 0, {"Profile_1.bin", "abc.bin", "复制 Profile_1 1.bin", "复制 Profile_1.bin"}},
+        {{"profile", "rename", "abc", "Profile_1"}, 2, {"Profile_1.bin", "abc.bin", "复制 Profile_1 1.bin", "复制 Profile_1.bin"},
+         {}, "a profile 'Profile_1' exists already"},
+        {{"profile", "delete", "复制 Profile_1 1"}, 0, {"Profile_1.bin", "abc.bin", "复制 Profile_1.bin"}},
+        {{"profile", "load", "Profile_1"}, 0, {"Profile_1.bin", "abc.bin", "复制 Profile_1.bin"}, 2, "sent lighting"},
+        {{"profile", "load", "abc"}, 0, {"Profile_1.bin", "abc.bin", "复制 Profile_1.bin"}, 5},
+        {{"set", "effect", "6"}, 0, {"Profile_1.bin", "abc.bin", "复制 Profile_1.bin"}, 6},
+        {{"profile", "save", "abc"}, 0, {"Profile_1.bin", "abc.bin", "复制 Profile_1.bin"}, 6},
+        {{"profile", "save", "mine"}, 0, {"Profile_1.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"}},
+        {{"profile", "load", "Profile_1"}, 0, {"Profile_1.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"}, 2},
+        {{"profile", "load", "abc"}, 0, {"Profile_1.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"}, 6},
+        {{"profile", "new"}, 0, {"Profile_1.bin", "Profile_2.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"}},
+        {{"profile", "new"}, 0, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"}},
+        {{"profile", "new"}, 2, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"},
+         {}, "at most 6 profiles"},
+        {{"profile", "copy", "abc"}, 2, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"},
+         {}, "at most 6 profiles"},
+        {{"profile", "rename", "mine", "my.bin.x"}, 0, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "my.bin.x", "复制 Profile_1.bin"},
+         {}, "the list shows only files that end in .bin"},
+        {{"profile", "list"}, 0, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "my.bin.x", "复制 Profile_1.bin"},
+         {}, "Profile_1\nProfile_2\nProfile_3\nabc\n复制 Profile_1\n"},
+    };
+    for (const Step& step : steps) {
+        std::string title;
+        for (const auto& word : step.args)
+            title += word + " ";
+        SCOPED_TRACE(title);
+        const ProgramRun run = Run(step.args);
+        EXPECT_EQ(run.status, step.status) << run.err;
+        EXPECT_THAT(run.err, Not(HasSubstr("violation")));
+        EXPECT_EQ(SortedNames(configure), step.files);
+        if (step.effect) {
+            EXPECT_EQ(Keyboard().lightEffect(), *step.effect);
+        }
+        EXPECT_THAT(run.out + run.err, HasSubstr(step.message));
+    }
+    // Every profile written by name has the full layout.
+    for (const char* name : {"Profile_1.bin", "abc.bin", "复制 Profile_1.bin", "Profile_2.bin"})
+        EXPECT_EQ(ReadBytes(configure + "/" + name).size(), keymapfile::kSize) << name;
+}
+
+TEST_F(Varkelctl, ProfileDeleteKeepsTheLastOne)
+{
+    ExpectClean(Run({"profile", "new", "only"}));
+    const ProgramRun run = Run({"profile", "delete", "only"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("the last profile is kept"));
+    EXPECT_TRUE(std::filesystem::exists(stateFolder() + "/Configure/only.bin"));
+}
+
+TEST_F(Varkelctl, ProfileListJsonGivesNamesAndFiles)
+{
+    ExpectClean(Run({"profile", "new"}));
+    ExpectClean(Run({"profile", "copy", "Profile_1"}));
+    const ProgramRun run = Run({"profile", "list", "--json"});
+    ExpectClean(run);
+    const std::string file = m_folder.file("list.json");
+    WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(run.out.data()), run.out.size()));
+    const std::string folder = stateFolder() + "/Configure";
+    const ProgramRun check = CheckJson(m_folder.path(), file,
+                                       "assert d == {'folder': '" + folder + "', 'profiles': [{'name': 'Profile_1', 'file': '" +
+                                           folder + "/Profile_1.bin'}, {'name': '复制 Profile_1', 'file': '" + folder +
+                                           "/复制 Profile_1.bin'}]}, d");
+    EXPECT_EQ(check.status, 0) << check.err << run.out;
+}
+
+TEST_F(Varkelctl, AForeignProfileIsRefusedAndTheKeyboardKeepsItsConfiguration)
+{
+    DeviceConfig foreign = SimulatedKeyboard::FactorySettings();
+    foreign.setLightEffect(88);
+    foreign.setResponseTime(134);
+    foreign.setReportRate(51);
+    const std::string profile = m_folder.file("foreign.bin");
+    WriteBytes(profile, foreign.bytes());
+    const auto keymapBefore = std::filesystem::exists(keymapFile()) ? ReadBytes(keymapFile()) : std::vector<uint8_t> {};
+
+    const ProgramRun run = Run({"profile", "load", profile});
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("effect 88 (allowed 1..6), response 134 (allowed 1..10), rate 51 (allowed 0..3)"));
+    EXPECT_FALSE(std::filesystem::exists(wireLog())) << "the keyboard was opened";
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+}
+
+TEST_F(Varkelctl, PcActionsOfAFileFromOutsideNeedAllowActions)
+{
+    ExpectClean(Run({"key", "F1", "action", "program", "/usr/bin/xterm"}));
+    const std::string outside = m_folder.file("actions.bin");
+    ExpectClean(Run({"profile", "save", outside}));
+    ExpectClean(Run({"profile", "save", "inside"}));
+    ExpectClean(Run({"key", "F1", "restore"}));
+    const KeyMapEntry plainF1 = EntryOfSlot(Keyboard(), SlotOfKey(1));
+    const KeyMapEntry actionF1 = PcActionEntry(keyVirtualKey(1));
+
+    // Without --allow-actions: the rest is loaded, the action cleared.
+    ExpectClean(Run({"set", "brightness", "3"}));
+    ProgramRun run = Run({"profile", "load", outside});
+    ExpectClean(run);
+    EXPECT_THAT(run.err, HasSubstr("cleared the PC actions of"));
+    EXPECT_THAT(run.err, HasSubstr("start program /usr/bin/xterm"));
+    EXPECT_EQ(EntryOfSlot(Keyboard(), SlotOfKey(1)), plainF1);
+    EXPECT_EQ(Keyboard().lightBrightness(), SimulatedKeyboard::FactorySettings().lightBrightness());
+    EXPECT_EQ(RecordInKeymap(1).category(), 0);
+
+    // With it: taken over, and said so.
+    run = Run({"--allow-actions", "profile", "load", outside});
+    ExpectClean(run);
+    EXPECT_THAT(run.out, HasSubstr("keeping the PC actions"));
+    EXPECT_EQ(EntryOfSlot(Keyboard(), SlotOfKey(1)), actionF1);
+    EXPECT_EQ(RecordInKeymap(1).category(), 5);
+
+    // A profile of the profile folder is the user's own: no question.
+    ExpectClean(Run({"key", "F1", "restore"}));
+    run = Run({"profile", "load", "inside"});
+    ExpectClean(run);
+    EXPECT_THAT(run.err, Not(HasSubstr("cleared")));
+    EXPECT_EQ(EntryOfSlot(Keyboard(), SlotOfKey(1)), actionF1);
 }
 
 TEST_F(Varkelctl, ResetReturnsToTheFactorySettingsAndClearsTheRecords)

@@ -326,13 +326,13 @@ void CMacroRecordDlg::mouseReleaseEvent(QMouseEvent* event)
     if (wasMoving)
         return;
     const QPoint p = event->position().toPoint();
-    const DialogEnd end = m_rules.OnLeftButtonUp(p.x(), p.y());
+    const MacroDialogEnd end = m_rules.OnLeftButtonUp(p.x(), p.y());
     SyncControls();
     update();
-    if (end == DialogEnd::Ok) {
+    if (end == MacroDialogEnd::Ok) {
         m_result = m_rules.Result();
         accept();
-    } else if (end == DialogEnd::Cancel) {
+    } else if (end == MacroDialogEnd::Cancel) {
         reject();
     }
 }

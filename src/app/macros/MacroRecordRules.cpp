@@ -465,13 +465,13 @@ bool MacroRecordRules::OnMouseMove(int x, int y)
     return false;
 }
 
-DialogEnd MacroRecordRules::OnLeftButtonUp(int x, int y)
+MacroDialogEnd MacroRecordRules::OnLeftButtonUp(int x, int y)
 {
     m_iHoverButton = ButtonAt(x, y);
     return Click(m_iHoverButton);
 }
 
-DialogEnd MacroRecordRules::Click(MacroButton button)
+MacroDialogEnd MacroRecordRules::Click(MacroButton button)
 {
     switch (button) {
     case MacroButton::Record: ToggleRecording(); break;
@@ -492,12 +492,12 @@ DialogEnd MacroRecordRules::Click(MacroButton button)
         const int row = m_listMacros.selection();
         if (m_bLoop && row >= 0)
             m_working.record(static_cast<std::size_t>(row)).setLoopCount(LoopValue());
-        return DialogEnd::Ok;
+        return MacroDialogEnd::Ok;
     }
-    case MacroButton::Cancel: return DialogEnd::Cancel;
+    case MacroButton::Cancel: return MacroDialogEnd::Cancel;
     case MacroButton::None: break;
     }
-    return DialogEnd::None;
+    return MacroDialogEnd::None;
 }
 
 MacroTableChange MacroRecordRules::Result() const

@@ -68,7 +68,7 @@ public:
     virtual void RepaintButton(MacroButton button) = 0;
 };
 
-enum class DialogEnd { None, Ok, Cancel };
+enum class MacroDialogEnd { None, Ok, Cancel };
 
 // The macro dialog without its widget: the name and event lists, the working
 // table, recording with delays, the insertion mode, the context menu, new,
@@ -140,8 +140,8 @@ public:
     static MacroButton ButtonAt(int x, int y);
     // Returns whether the window is to be moved from this point.
     bool OnMouseMove(int x, int y);
-    DialogEnd OnLeftButtonUp(int x, int y);
-    DialogEnd Click(MacroButton button);
+    MacroDialogEnd OnLeftButtonUp(int x, int y);
+    MacroDialogEnd Click(MacroButton button);
 
     // OK: what goes to the session. Valid once OnLeftButtonUp returned Ok.
     MacroTableChange Result() const;

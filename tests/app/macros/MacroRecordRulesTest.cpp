@@ -404,7 +404,7 @@ TEST_F(MacroRecordRulesTest, OkStoresTheLoopCountOnlyWithTheLoopOption)
     Open();
     m_rules.Click(MacroButton::Loop);
     EXPECT_EQ(m_rules.OnLoopEditChanged(u"25"), u"25");
-    EXPECT_EQ(m_rules.Click(MacroButton::Ok), DialogEnd::Ok);
+    EXPECT_EQ(m_rules.Click(MacroButton::Ok), MacroDialogEnd::Ok);
     EXPECT_EQ((*m_rules.Result().table)[0].loopCount(), 25);
 
     MacroRecordRules other(m_host);
@@ -413,7 +413,7 @@ TEST_F(MacroRecordRulesTest, OkStoresTheLoopCountOnlyWithTheLoopOption)
     other.Click(MacroButton::Loop);
     other.Click(MacroButton::Loop); // off again: the edit shows 1
     EXPECT_EQ(other.loopText(), u"1");
-    EXPECT_EQ(other.Click(MacroButton::Ok), DialogEnd::Ok);
+    EXPECT_EQ(other.Click(MacroButton::Ok), MacroDialogEnd::Ok);
     EXPECT_EQ((*other.Result().table)[0].loopCount(), 1);
 }
 
@@ -568,5 +568,5 @@ TEST_F(MacroRecordRulesTest, ButtonsLightUnderThePointerAndTheBackgroundDragsThe
     // Edges count as inside.
     EXPECT_EQ(MacroRecordRules::ButtonAt(397, 424), MacroButton::Cancel);
     EXPECT_EQ(MacroRecordRules::ButtonAt(398, 424), MacroButton::None);
-    EXPECT_EQ(m_rules.OnLeftButtonUp(350, 410), DialogEnd::Cancel);
+    EXPECT_EQ(m_rules.OnLeftButtonUp(350, 410), MacroDialogEnd::Cancel);
 }

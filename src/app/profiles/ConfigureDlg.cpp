@@ -1,0 +1,350 @@
+#include "app/profiles/ConfigureDlg.h"
+
+#include "app/WindowServices.h"
+#include "controls/Drawing.h"
+#include "controls/PictureNames.h"
+#include "controls/TransparentListBox.h"
+#include "platform/WindowMessages.h"
+#include "session/EditSession.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace varkel {
+
+namespace {
+
+// The profile paths after every refresh and each delete, off unless enabled.
+Q_LOGGING_CATEGORY(lcProfiles, "varkel.profiles", QtWarningMsg)
+
+const QString kArial = QStringLiteral("Arial");
+const QColor kWhite(255, 255, 255);
+
+QString Caption() { return QCoreApplication::translate("CConfigureDlg", "配置管理"); }
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString ChooserFilter() { return QCoreApplication::translate("CConfigureDlg", "bin Files(*.bin)"); }
+
+// The PC actions a profile would take over, one line each.
+QString ActionLines(const std::vector<PcActionItem>& actions)
+{
+    QString lines;
+    for (const auto& action : actions)
+        lines += QStringLiteral("  %1: %2\n").arg(QString::fromUtf8(PcActionWord(action.category).data(),
+                                                                     static_cast<qsizetype>(PcActionWord(action.category).size())),
+                                                   ToQString(action.path));
+    return lines;
+}
+
+} // namespace
+
+std::optional<QString> DesktopProfileChoosers::SaveAs(QWidget* parent, const QString& folder)
+{
+    QFileDialog dialog(parent, QCoreApplication::translate("CConfigureDlg", "另存为"), folder, ChooserFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("bin"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<QString> DesktopProfileChoosers::Open(QWidget* parent, const QString& folder)
+{
+    QFileDialog dialog(parent, QCoreApplication::translate("CConfigureDlg", "打开"), folder, ChooserFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("bin"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+CConfigureDlg::CConfigureDlg(Setup setup, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_setup(std::move(setup))
+    , m_rules(m_setup.profileFolder)
+    , m_choosers(m_setup.choosers ? m_setup.choosers : &m_desktopChoosers)
+{
+    setWindowTitle(tr("配置"));
+    setModal(true);
+    m_list = new CTransparentListBox(this, ListMode::Profiles);
+    m_list->setObjectName(QStringLiteral("profileList"));
+    const PixelBox box = ConfigureRules::kList;
+    m_list->setGeometry(box.left, box.top, box.width(), box.height());
+    m_list->SetListFont(QStringLiteral("黑体"), ConfigureRules::kListTextHeight, kWhite, QColor(0, 255, 255), true,
+                        Qt::black, ConfigureRules::kShadowOffset);
+    m_list->viewport()->installEventFilter(this);
+
+    m_menu = new QMenu(this);
+    const struct {
+        ConfigureCommand command;
+        const char* text;
+    } items[] = {
+        {ConfigureCommand::New, QT_TR_NOOP("新建")},   {ConfigureCommand::Copy, QT_TR_NOOP("复制")},
+        {ConfigureCommand::Save, QT_TR_NOOP("保存")},  {ConfigureCommand::Load, QT_TR_NOOP("加载")},
+        {ConfigureCommand::Delete, QT_TR_NOOP("删除")},
+    };
+    for (const auto& item : items) {
+        QAction* action = m_menu->addAction(tr(item.text));
+        action->setData(static_cast<int>(item.command));
+        const ConfigureCommand command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    }
+}
+
+CConfigureDlg::~CConfigureDlg() = default;
+
+QString CConfigureDlg::ImageFolder() const
+{
+    return FromUtf8(m_setup.programFolder) + ToQString(pictures::config::kFolder);
+}
+
+void CConfigureDlg::OnInitDialog(const QRect& ownerRect)
+{
+    const QImage background = LoadImageFile(ImageFolder() + ToQString(pictures::config::kBackground));
+    if (!background.isNull())
+        setFixedSize(background.size());
+    const ConfigurePoint at = ConfigureRules::Placement(ownerRect.left(), ownerRect.top());
+    move(at.x, at.y);
+    const ConfigureOutcome opened = m_rules.Open();
+    ShowRows(std::nullopt);
+    if (opened.notice != ConfigureNotice::None)
+        QTimer::singleShot(0, this, [this, opened] { Show(opened); });
+}
+
+int CConfigureDlg::OpenModal(const QRect& ownerRect)
+{
+    OnInitDialog(ownerRect);
+    return exec();
+}
+
+int CConfigureDlg::Selected() const { return m_list->GetCurSel(); }
+
+void CConfigureDlg::ShowRows(std::optional<int> select)
+{
+    const QString before = Selected() >= 0 ? m_list->GetText(Selected()) : QString();
+    m_list->ResetContent();
+    int reselect = -1;
+    const auto& rows = m_rules.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString name = FromUtf8(rows[i].name);
+        m_list->AddItem(name);
+        if (!before.isEmpty() && name == before)
+            reselect = static_cast<int>(i);
+    }
+    m_list->SetCurSel(select.value_or(reselect));
+    m_list->viewport()->update();
+    for (const auto& row : rows)
+        qCDebug(lcProfiles, "%s", row.path.c_str());
+}
+
+void CConfigureDlg::Show(const ConfigureOutcome& outcome)
+{
+    QString text;
+    QString caption = Caption();
+    const QString detail = FromUtf8(outcome.detail);
+    switch (outcome.notice) {
+    case ConfigureNotice::None: return;
+    case ConfigureNotice::TooMany: text = tr("最多可以存储6个配置\n"); break;
+    case ConfigureNotice::SaveWithoutSelection: text = tr("请选择一个配置文件存储\n"); break;
+    case ConfigureNotice::LoadWithoutSelection: text = tr("请选择一个配置文件打开\n"); break;
+    case ConfigureNotice::DeleteLastOne: text = tr("请至少保留一个配置文件\n"); break;
+    case ConfigureNotice::DeleteWithoutSelection: text = tr("请选择一个配置文件删除\n"); break;
+    case ConfigureNotice::CopyWithoutSelection: text = tr("请选择一个配置文件拷贝\n"); break;
+    case ConfigureNotice::RenameFailed:
+        caption = QCoreApplication::applicationName();
+        text = QStringLiteral("Fail\n") + detail;
+        break;
+    case ConfigureNotice::BadName: text = tr("配置名称无效\n") + detail; break;
+    case ConfigureNotice::Failed: text = tr("操作失败\n") + detail; break;
+    case ConfigureNotice::LoadRefused: text = tr("无法加载这个配置文件\n") + detail; break;
+    }
+    m_setup.services->Inform(this, caption, text);
+}
+
+void CConfigureDlg::OnCommand(ConfigureCommand command)
+{
+    switch (command) {
+    case ConfigureCommand::New: New(); break;
+    case ConfigureCommand::Copy: Copy(); break;
+    case ConfigureCommand::Save: Save(); break;
+    case ConfigureCommand::Load: Load(); break;
+    case ConfigureCommand::Delete: Delete(); break;
+    }
+}
+
+void CConfigureDlg::New()
+{
+    const ConfigureOutcome outcome = m_rules.New(m_setup.session->working(), m_setup.session->records());
+    ShowRows(outcome.select);
+    Show(outcome);
+}
+
+void CConfigureDlg::Copy()
+{
+    const ConfigureOutcome outcome = m_rules.Copy(Selected());
+    ShowRows(outcome.select);
+    Show(outcome);
+}
+
+void CConfigureDlg::Save()
+{
+    const int selected = Selected();
+    if (const auto refused = ConfigureRules::NeedsSelection(ConfigureCommand::Save, selected, m_rules.rows().size());
+        refused.notice != ConfigureNotice::None) {
+        Show(refused);
+        return;
+    }
+    // The selected profile takes the working data in any case; Save As
+    // writes a further copy where the user wants one.
+    const std::optional<QString> saveAs = m_choosers->SaveAs(this, QDir::homePath());
+    const ConfigureOutcome outcome = m_rules.Save(selected, m_setup.session->working(), m_setup.session->records(),
+                                                  saveAs ? saveAs->toStdString() : std::string());
+    ShowRows(outcome.select);
+    Show(outcome);
+}
+
+void CConfigureDlg::Load()
+{
+    const int selected = Selected();
+    if (const auto refused = ConfigureRules::NeedsSelection(ConfigureCommand::Load, selected, m_rules.rows().size());
+        refused.notice != ConfigureNotice::None) {
+        Show(refused);
+        return;
+    }
+    // A cancelled Open dialog changes nothing: neither the working data nor
+    // the selected profile.
+    const std::optional<QString> chosen = m_choosers->Open(this, FromUtf8(m_rules.folder().folder()));
+    if (!chosen)
+        return;
+    const std::string path = chosen->toStdString();
+    ProfileForLoading profile = m_setup.session->ReadProfile(path);
+    if (!profile.ready()) {
+        Show({ConfigureNotice::LoadRefused, profile.Describe(QFileInfo(*chosen).fileName().toStdString()), std::nullopt});
+        return;
+    }
+    if (m_rules.NeedsActionConsent(profile, path)) {
+        const QString question =
+            tr("这个配置文件来自配置文件夹之外，它的按键会启动或打开：\n") + ActionLines(profile.actions) +
+            tr("\n确定：一并加载这些操作。\n取消：加载其余配置，不加载这些操作。");
+        if (m_setup.services->AskOkCancel(this, Caption(), question) == Answer::Cancel)
+            ClearPcActions(profile.config, *profile.records);
+    }
+    m_setup.session->TakeProfile(profile);
+    const ConfigureOutcome outcome = m_rules.FinishLoad(selected, m_setup.session->working(), m_setup.session->records());
+    ShowRows(outcome.select);
+    Show(outcome);
+}
+
+void CConfigureDlg::Delete()
+{
+    const int selected = Selected();
+    if (const auto refused = ConfigureRules::NeedsSelection(ConfigureCommand::Delete, selected, m_rules.rows().size());
+        refused.notice != ConfigureNotice::None) {
+        Show(refused);
+        return;
+    }
+    if (m_setup.services->AskOkCancel(this, Caption(), tr("删除当前配置文件吗")) == Answer::Cancel) {
+        m_rules.Refresh();
+        ShowRows(std::nullopt);
+        return;
+    }
+    qCDebug(lcProfiles, "\n\n%s\n\n", m_rules.rows()[static_cast<std::size_t>(selected)].path.c_str());
+    const ConfigureOutcome outcome = m_rules.Delete(selected);
+    ShowRows(outcome.select);
+    Show(outcome);
+}
+
+void CConfigureDlg::Rename(int oldIndex, const QString& newText)
+{
+    const ConfigureOutcome outcome = m_rules.Rename(oldIndex, newText.toStdString());
+    ShowRows(outcome.select);
+    Show(outcome);
+}
+
+bool CConfigureDlg::event(QEvent* event)
+{
+    if (WindowMessage* message = WindowMessage::From(event)) {
+        if (message->message() == WM_LIST_ITEM_EDITED) {
+            // The list is still ending its edit: the rename runs once it has.
+            const int oldIndex = static_cast<int>(message->wParam());
+            const int newIndex = static_cast<int>(message->lParam() & 0xFF);
+            const QString text = m_list->GetText(newIndex);
+            QTimer::singleShot(0, this, [this, oldIndex, text] { Rename(oldIndex, text); });
+            return true;
+        }
+        return true; // WM_LIST_EDIT_BEGIN, WM_LIST_ITEM_CHANGED: nothing to do
+    }
+    return QDialog::event(event);
+}
+
+bool CConfigureDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            m_menu->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CConfigureDlg::paintEvent(QPaintEvent*)
+{
+    const QString folder = ImageFolder();
+    QImage canvas = LoadImageFile(folder + ToQString(pictures::config::kBackground));
+    if (canvas.isNull())
+        canvas = QImage(size(), QImage::Format_ARGB32);
+    canvas = canvas.convertToFormat(QImage::Format_ARGB32);
+    {
+        QPainter surface(&canvas);
+        DrawLabel(surface, tr("配置"), ConfigureRules::kTitle.x, ConfigureRules::kTitle.y, kWhite, ConfigureRules::kTextHeight, kArial);
+        DrawImageFile(surface, folder, ToQString(pictures::config::kCloseNormal), ConfigureRules::kCloseImage.x,
+                      ConfigureRules::kCloseImage.y);
+        DrawImageFile(surface, folder, ToQString(pictures::config::kNew), ConfigureRules::kNewImage.x, ConfigureRules::kNewImage.y);
+        DrawLabel(surface, tr("新建"), ConfigureRules::kNewText.x, ConfigureRules::kNewText.y, kWhite,
+                  ConfigureRules::kTextHeight, kArial);
+        DrawImageFile(surface, folder, ToQString(pictures::config::kDelete), ConfigureRules::kDeleteImage.x,
+                      ConfigureRules::kDeleteImage.y);
+        DrawLabel(surface, tr("删除"), ConfigureRules::kDeleteText.x, ConfigureRules::kDeleteText.y, kWhite,
+                  ConfigureRules::kTextHeight, kArial);
+    }
+    QPainter window(this);
+    window.setCompositionMode(QPainter::CompositionMode_Source);
+    window.drawImage(0, 0, canvas);
+}
+
+void CConfigureDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        switch (ConfigureRules::AreaAt(at.x(), at.y())) {
+        case ConfigureArea::Close: accept(); return;
+        case ConfigureArea::New: New(); break;
+        case ConfigureArea::Delete: Delete(); break;
+        case ConfigureArea::None: break;
+        }
+    }
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CConfigureDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter belongs to the list's in-place edit and never closes the window.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace varkel

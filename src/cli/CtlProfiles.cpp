@@ -1,0 +1,94 @@
+#include "cli/CtlProfiles.h"
+
+#include "cli/Json.h"
+#include "cli/KeyNames.h"
+#include "cli/Utf.h"
+#include "config/KeyLayout.h"
+#include "config/SettingsFiles.h"
+
+namespace varkel::cli {
+
+namespace {
+
+ProfileCommandOutcome Failed(const ProfileFolderResult& result)
+{
+    return {ExitStatus::Usage, "", DescribeProfileFailure(result)};
+}
+
+ProfileCommandOutcome Done(std::string report) { return {ExitStatus::Done, std::move(report), ""}; }
+
+} // namespace
+
+std::string ProfileListJson(const ProfileFolder& folder)
+{
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("folder");
+    json.String(folder.folder());
+    json.Key("profiles");
+    json.BeginArray();
+    for (const auto& row : folder.List()) {
+        json.BeginObject(JsonWriter::Layout::Line);
+        json.Key("name");
+        json.String(row.name);
+        json.Key("file");
+        json.String(row.path);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    return json.Finish();
+}
+
+std::string PcActionLines(const std::vector<PcActionItem>& actions)
+{
+    std::string text;
+    for (const auto& action : actions) {
+        const std::string key = action.record < kKeyPositions
+                                    ? KeyDisplayName(keyVirtualKey(action.record)) + " (#" + std::to_string(action.record) + ")"
+                                    : "record #" + std::to_string(action.record);
+        text += "  key " + key + ": " + std::string(PcActionWord(action.category)) + " " +
+                Utf8FromUtf16(action.path) + "\n";
+    }
+    return text;
+}
+
+ProfileCommandOutcome RunProfileFolderCommand(const Invocation& invocation, const ProfileFolder& folder)
+{
+    switch (invocation.command) {
+    case CommandKind::ProfileList: {
+        if (invocation.options.json)
+            return Done(ProfileListJson(folder));
+        std::string text;
+        for (const auto& row : folder.List())
+            text += row.name + "\n";
+        return Done(text);
+    }
+    case CommandKind::ProfileCopy: {
+        const auto result = folder.Copy(invocation.profileName);
+        if (!result)
+            return Failed(result);
+        return Done("profile copy " + invocation.profileName + ": made " + result.name + "\n");
+    }
+    case CommandKind::ProfileRename: {
+        const auto result = folder.Rename(invocation.profileName, invocation.newName);
+        if (!result)
+            return Failed(result);
+        std::string report = "profile rename " + invocation.profileName + ": now " + ProfileFileName(invocation.newName);
+        if (!ProfileFileName(invocation.newName).ends_with(kProfileExtension))
+            report += " (the list shows only files that end in .bin)";
+        return Done(report + "\n");
+    }
+    case CommandKind::ProfileDelete: {
+        // varkelctl runs once: its retry budget starts afresh with each run.
+        int retries = 0;
+        const auto result = folder.Remove(invocation.profileName, retries);
+        if (!result)
+            return Failed(result);
+        return Done("profile delete " + invocation.profileName + ": deleted\n");
+    }
+    default: return {ExitStatus::Usage, "", "not a profile folder command"};
+    }
+}
+
+} // namespace varkel::cli

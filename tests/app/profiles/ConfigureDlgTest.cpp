@@ -1,0 +1,294 @@
+// The profile manager's widget on the offscreen platform: what a person's
+// steps do to the working data and to the profile folder.
+
+#include "../WindowTestSupport.h"
+
+#include "app/profiles/ConfigureDlg.h"
+#include "config/SettingsFiles.h"
+#include "controls/TransparentListBox.h"
+#include "session/EditSession.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+namespace varkel::test {
+namespace {
+
+class FakeChoosers final : public ProfileChoosers {
+public:
+    std::optional<QString> SaveAs(QWidget*, const QString&) override
+    {
+        ++saveAsShown;
+        return saveAsAnswer;
+    }
+    std::optional<QString> Open(QWidget*, const QString& folder) override
+    {
+        openFolder = folder;
+        return openAnswer;
+    }
+    std::optional<QString> saveAsAnswer;
+    std::optional<QString> openAnswer;
+    QString openFolder;
+    int saveAsShown = 0;
+};
+
+void WriteBytesTo(const std::string& path, const DeviceConfig& config)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(config.bytes().data()), static_cast<std::streamsize>(config.bytes().size()));
+}
+
+class ConfigureDlgTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        ASSERT_TRUE(m_state.isValid());
+        m_folder = m_state.path().toStdString() + "/Configure";
+        CConfigureDlg::Setup setup;
+        setup.programFolder = ProgramFolder();
+        setup.profileFolder = m_folder;
+        setup.services = &m_services;
+        m_session = std::make_unique<EditSession>(
+            EditSession::Files {m_state.path().toStdString() + "/keymap.bin", m_state.path().toStdString() + "/MacroDefine.bin"},
+            KeymapTiming::AtEachEdit);
+        m_session->working() = SimulatedKeyboard::FactorySettings();
+        setup.session = m_session.get();
+        setup.choosers = &m_choosers;
+        m_dialog = std::make_unique<CConfigureDlg>(std::move(setup), nullptr);
+        m_dialog->OnInitDialog(QRect(100, 80, 1000, 640));
+    }
+
+    std::string File(const std::string& name) const { return m_folder + "/" + name; }
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < m_dialog->list()->GetCount(); ++i)
+            rows << m_dialog->list()->GetText(i);
+        return rows;
+    }
+    void Release(int x, int y)
+    {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, y), QPointF(x, y), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(m_dialog.get(), &release);
+    }
+
+    QTemporaryDir m_state;
+    std::string m_folder;
+    RecordingServices m_services;
+    FakeChoosers m_choosers;
+    std::unique_ptr<EditSession> m_session;
+    std::unique_ptr<CConfigureDlg> m_dialog;
+};
+
+TEST_F(ConfigureDlgTest, OpensBesideTheOwnerWithTheFolderCreatedAndNewMakesASelectedRow)
+{
+    EXPECT_EQ(m_dialog->pos(), QPoint(99, 79));
+    EXPECT_EQ(m_dialog->size(), LoadImageFile(QString::fromStdString(ProgramFolder()) + "png/Config/Config.png").size());
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder));
+    EXPECT_EQ(m_dialog->list()->editMode(), ListMode::Profiles);
+    EXPECT_EQ(m_dialog->list()->geometry(), QRect(1, 34, 260, 540));
+
+    Release(40, 600); // the New button
+    EXPECT_EQ(Rows(), QStringList {"Profile_1"});
+    EXPECT_EQ(m_dialog->list()->GetCurSel(), 0);
+    EXPECT_EQ(ReadBytes(File("Profile_1.bin")).size(), keymapfile::kSize);
+    EXPECT_TRUE(m_services.messages.empty());
+}
+
+TEST_F(ConfigureDlgTest, TheContextMenuHoldsTheFiveCommandsInOrder)
+{
+    QStringList texts;
+    QList<int> ids;
+    for (QAction* action : m_dialog->contextMenu()->actions()) {
+        texts << action->text();
+        ids << action->data().toInt();
+    }
+    EXPECT_EQ(texts, (QStringList {"新建", "复制", "保存", "加载", "删除"}));
+    EXPECT_EQ(ids, (QList<int> {32785, 32817, 32786, 32787, 32788}));
+}
+
+TEST_F(ConfigureDlgTest, ACancelledLoadChangesNothing)
+{
+    m_dialog->New();
+    const auto before = ReadBytes(File("Profile_1.bin"));
+    m_session->working().setLightEffect(4); // working data that differs from the profile
+    m_choosers.openAnswer.reset();
+
+    m_dialog->Load();
+
+    EXPECT_EQ(m_session->working().lightEffect(), 4);
+    EXPECT_EQ(ReadBytes(File("Profile_1.bin")), before);
+    EXPECT_EQ(m_choosers.openFolder, QString::fromStdString(m_folder));
+}
+
+TEST_F(ConfigureDlgTest, LoadTakesTheProfileIntoTheWorkingDataAndTheSelectedSlot)
+{
+    m_session->working().setLightEffect(2);
+    m_dialog->New();
+    m_session->working().setLightEffect(5);
+    m_choosers.openAnswer = QString::fromStdString(File("Profile_1.bin"));
+
+    m_dialog->Load();
+
+    EXPECT_EQ(m_session->working().lightEffect(), 2);
+    EXPECT_TRUE(m_services.questions.empty()) << "no PC actions, nothing to ask";
+}
+
+TEST_F(ConfigureDlgTest, AForeignProfileIsRefusedAndTheWorkingDataStays)
+{
+    m_dialog->New();
+    DeviceConfig foreign = SimulatedKeyboard::FactorySettings();
+    foreign.setLightEffect(88);
+    const std::string path = m_state.path().toStdString() + "/foreign.bin";
+    WriteBytesTo(path, foreign);
+    m_choosers.openAnswer = QString::fromStdString(path);
+
+    m_dialog->Load();
+
+    EXPECT_EQ(m_session->working(), SimulatedKeyboard::FactorySettings());
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains("effect 88 (allowed 1..6)")) << m_services.messages[0].text.toStdString();
+}
+
+TEST_F(ConfigureDlgTest, PcActionsFromOutsideAreShownAndDecliningClearsThem)
+{
+    m_dialog->New();
+    auto records = std::make_unique<KeyAssignmentTable>();
+    (*records)[1].setCategory(5);
+    ASSERT_TRUE((*records)[1].setActionPath(u"/usr/bin/xterm"));
+    DeviceConfig config = SimulatedKeyboard::FactorySettings();
+    config.setLightBrightness(12);
+    const std::string path = m_state.path().toStdString() + "/shared.bin";
+    ASSERT_TRUE(SaveProfileFile(path, config, *records));
+    m_choosers.openAnswer = QString::fromStdString(path);
+
+    m_services.answer = Answer::Cancel;
+    m_dialog->Load();
+    ASSERT_EQ(m_services.questions.size(), 1u);
+    EXPECT_TRUE(m_services.questions[0].text.contains("start program: /usr/bin/xterm"))
+        << m_services.questions[0].text.toStdString();
+    EXPECT_EQ(m_session->working().lightBrightness(), 12); // the rest is taken
+    EXPECT_EQ(m_session->records()[1].category(), 0);
+    EXPECT_EQ(m_session->records()[1].actionPath(), u"");
+
+    m_services.answer = Answer::Ok;
+    m_dialog->Load();
+    EXPECT_EQ(m_session->records()[1].category(), 5);
+    EXPECT_EQ(m_session->records()[1].actionPath(), u"/usr/bin/xterm");
+}
+
+TEST_F(ConfigureDlgTest, SaveWritesTheSelectedRowEvenWhenSaveAsIsCancelled)
+{
+    m_dialog->New();
+    m_session->working().setLightSpeed(7);
+    m_dialog->Save();
+    EXPECT_EQ(m_choosers.saveAsShown, 1);
+    EXPECT_EQ(ReadBytes(File("Profile_1.bin"))[0x1D1B], 7);
+
+    m_dialog->list()->SetCurSel(-1);
+    m_dialog->Save();
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_services.messages[0].text, "请选择一个配置文件存储\n");
+    EXPECT_EQ(m_services.messages[0].caption, "配置管理");
+}
+
+TEST_F(ConfigureDlgTest, DeleteAsksFirstAndKeepsTheLastRow)
+{
+    m_dialog->New();
+    Release(200, 600); // Delete with one row
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_EQ(m_services.messages[0].text, "请至少保留一个配置文件\n");
+
+    m_dialog->New();
+    m_dialog->list()->SetCurSel(0);
+    m_services.answer = Answer::Cancel;
+    m_dialog->Delete();
+    EXPECT_EQ(m_services.questions.back().text, "删除当前配置文件吗");
+    EXPECT_EQ(Rows().size(), 2);
+    m_services.answer = Answer::Ok;
+    m_dialog->Delete();
+    EXPECT_EQ(Rows(), QStringList {"Profile_2"});
+}
+
+TEST_F(ConfigureDlgTest, RenameInPlaceAndARefusedNameComesBack)
+{
+    m_dialog->New();
+    CTransparentListBox& list = *m_dialog->list();
+    auto editTo = [&](const QString& text) {
+        list.SetCurSel(0);
+        list.BeginEdit();
+        ASSERT_NE(list.editBox(), nullptr);
+        list.editBox()->setText(text);
+        list.EndEdit(true);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return list.GetCount() == 1 && list.editBox() == nullptr; }));
+        QCoreApplication::processEvents();
+    };
+
+    editTo("abc");
+    EXPECT_EQ(Rows(), QStringList {"abc"});
+    EXPECT_TRUE(std::filesystem::exists(File("abc.bin")));
+    EXPECT_FALSE(std::filesystem::exists(File("Profile_1.bin")));
+
+    editTo("../escape");
+    EXPECT_EQ(Rows(), QStringList {"abc"});
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains("cannot contain '/'"));
+    EXPECT_FALSE(std::filesystem::exists(m_state.path().toStdString() + "/escape.bin"));
+}
+
+TEST_F(ConfigureDlgTest, TheCloseAreaEndsTheDialog)
+{
+    m_dialog->show();
+    Release(255, 15);
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(m_dialog->isVisible());
+}
+
+} // namespace
+} // namespace varkel::test
+
+namespace varkel::test {
+namespace {
+
+TEST_F(MainWindowTest, TheProfileButtonOpensTheManagerAndTheDisplayFollowsTheLoadedProfileAfterItClosed)
+{
+    CVarkelDlg& window = Start();
+    ASSERT_TRUE(m_shown);
+    DeviceConfig profile = SimulatedKeyboard::FactorySettings();
+    profile.setLightBrightness(7);
+    const std::string folder = m_stateFolder + "Configure";
+    std::filesystem::create_directories(folder);
+    WriteBytesTo(folder + "/p.bin", profile);
+
+    FakeChoosers choosers;
+    choosers.openAnswer = QString::fromStdString(folder + "/p.bin");
+    CConfigureDlg& manager = window.profileManager();
+    manager.setChoosers(&choosers);
+    bool ranInside = false;
+    QTimer::singleShot(0, &window, [&] {
+        ranInside = manager.isVisible();
+        EXPECT_EQ(manager.pos(), window.frameGeometry().topLeft() - QPoint(1, 1));
+        manager.list()->SetCurSel(0);
+        manager.Load();
+        manager.accept();
+    });
+    Click(window, {50, 618}); // the profile button; returns once the manager closed
+
+    EXPECT_TRUE(ranInside);
+    EXPECT_EQ(window.working().lightBrightness(), 7);
+    // 50 ms later the refresh: keymap.bin follows the working data.
+    auto keymapBrightness = [&] {
+        const auto bytes = ReadBytes(window.keymapPath());
+        return bytes.size() > layout::lightBrightness.offset ? bytes[layout::lightBrightness.offset] : 0;
+    };
+    EXPECT_TRUE(ProcessEventsUntil([&] { return keymapBrightness() == 7; }));
+    // Nothing reached the keyboard: that is the main window's "保存".
+    EXPECT_EQ(m_keyboard.memory().lightBrightness(), SimulatedKeyboard::FactorySettings().lightBrightness());
+    EXPECT_EQ(window.shadow().lightBrightness(), SimulatedKeyboard::FactorySettings().lightBrightness());
+}
+
+} // namespace
+} // namespace varkel::test
