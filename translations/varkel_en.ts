@@ -2,6 +2,92 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CConfigureDlg</name>
+    <message>
+        <source>配置管理</source>
+        <translation>Profile manager</translation>
+    </message>
+    <message>
+        <source>bin Files(*.bin)</source>
+        <translation>bin Files(*.bin)</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+</context>
+<context>
+    <name>CKeyMap</name>
+    <message>
+        <source>单键/组合键</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>宏</source>
+        <translation>Macro</translation>
+    </message>
+    <message>
+        <source>基本功能</source>
+        <translation>Basic</translation>
+    </message>
+    <message>
+        <source>高级功能</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>播放声音</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>启动程序</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>打开目录</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>修改接收路径</source>
+        <translation>Choose a folder</translation>
+    </message>
+    <message>
+        <source>当前按键：</source>
+        <translation>Current key: </translation>
+    </message>
+    <message>
+        <source>单键</source>
+        <translation>Single key</translation>
+    </message>
+    <message>
+        <source>组合键</source>
+        <translation>Key combination</translation>
+    </message>
+    <message>
+        <source>禁用按键</source>
+        <translation>Disable key</translation>
+    </message>
+    <message>
+        <source>初始值</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
     <name>Display</name>
     <message>
         <source>驱动更新</source>
@@ -81,27 +167,27 @@
     </message>
     <message>
         <source>全亮</source>
-        <translation>Steady</translation>
+        <translation type="vanished">Steady</translation>
     </message>
     <message>
         <source>呼吸</source>
-        <translation>Breathing</translation>
+        <translation type="vanished">Breathing</translation>
     </message>
     <message>
         <source>波浪</source>
-        <translation>Wave</translation>
+        <translation type="vanished">Wave</translation>
     </message>
     <message>
         <source>随按渐灭</source>
-        <translation>Reactive</translation>
+        <translation type="vanished">Reactive</translation>
     </message>
     <message>
         <source>跑马</source>
-        <translation>Marquee</translation>
+        <translation type="vanished">Marquee</translation>
     </message>
     <message>
         <source>涟漪</source>
-        <translation>Ripple</translation>
+        <translation type="vanished">Ripple</translation>
     </message>
 </context>
 <context>
@@ -121,6 +207,238 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>varkel::CConfigureDlg</name>
+    <message>
+        <source>配置</source>
+        <translation>Profiles</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>加载</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>最多可以存储6个配置
+</source>
+        <translation>At most 6 profiles can be stored.
+</translation>
+    </message>
+    <message>
+        <source>请选择一个配置文件存储
+</source>
+        <translation>Please choose a profile to save to.
+</translation>
+    </message>
+    <message>
+        <source>请选择一个配置文件打开
+</source>
+        <translation>Please choose a profile to load.
+</translation>
+    </message>
+    <message>
+        <source>请至少保留一个配置文件
+</source>
+        <translation>Please keep at least one profile.
+</translation>
+    </message>
+    <message>
+        <source>请选择一个配置文件删除
+</source>
+        <translation>Please choose a profile to delete.
+</translation>
+    </message>
+    <message>
+        <source>请选择一个配置文件拷贝
+</source>
+        <translation>Please choose a profile to copy.
+</translation>
+    </message>
+    <message>
+        <source>配置名称无效
+</source>
+        <translation>The profile name is not valid.
+</translation>
+    </message>
+    <message>
+        <source>操作失败
+</source>
+        <translation>The operation failed.
+</translation>
+    </message>
+    <message>
+        <source>无法加载这个配置文件
+</source>
+        <translation>This profile cannot be loaded.
+</translation>
+    </message>
+    <message>
+        <source>这个配置文件来自配置文件夹之外，它的按键会启动或打开：
+</source>
+        <translation>This profile comes from outside the profiles folder. Its keys would start or open:
+</translation>
+    </message>
+    <message>
+        <source>
+确定：一并加载这些操作。
+取消：加载其余配置，不加载这些操作。</source>
+        <translation>
+OK: load these actions too.
+Cancel: load the rest of the profile without these actions.</translation>
+    </message>
+    <message>
+        <source>删除当前配置文件吗</source>
+        <translation>Delete the selected profile?</translation>
+    </message>
+</context>
+<context>
+    <name>varkel::CMacroRecordDlg</name>
+    <message>
+        <source>宏管理</source>
+        <translation>Macro manager</translation>
+    </message>
+    <message>
+        <source>在之前开始录入</source>
+        <translation>Record before this</translation>
+    </message>
+    <message>
+        <source>在之后开始录入</source>
+        <translation>Record after this</translation>
+    </message>
+    <message>
+        <source>插入鼠标按键</source>
+        <translation>Insert mouse button</translation>
+    </message>
+    <message>
+        <source>左键</source>
+        <translation>Left button</translation>
+    </message>
+    <message>
+        <source>右键</source>
+        <translation>Right button</translation>
+    </message>
+    <message>
+        <source>中键</source>
+        <translation>Middle button</translation>
+    </message>
+    <message>
+        <source>压下</source>
+        <translation>Press</translation>
+    </message>
+    <message>
+        <source>释放</source>
+        <translation>Release</translation>
+    </message>
+    <message>
+        <source>单击</source>
+        <translation>Click</translation>
+    </message>
+    <message>
+        <source>插入延迟</source>
+        <translation>Insert delay</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>请选择一个宏指令文件录制
+</source>
+        <translation>Please choose a macro to record.
+</translation>
+    </message>
+    <message>
+        <source>请编辑当前延时
+</source>
+        <translation>Please edit the current delay.
+</translation>
+    </message>
+    <message>
+        <source>请选择一个宏指令文件删除
+</source>
+        <translation>Please choose a macro to delete.
+</translation>
+    </message>
+    <message>
+        <source>宏指令的名称不能为空。
+</source>
+        <translation>A macro needs a name.
+</translation>
+    </message>
+    <message>
+        <source>已有同名的宏指令，请换一个名称。
+</source>
+        <translation>There is already a macro with this name; please choose another name.
+</translation>
+    </message>
+    <message>
+        <source>确认删除吗？</source>
+        <translation>Delete this macro?</translation>
+    </message>
+    <message>
+        <source>宏管理器</source>
+        <translation>Macro manager</translation>
+    </message>
+    <message>
+        <source>选择宏</source>
+        <translation>Macros</translation>
+    </message>
+    <message>
+        <source>按键系列</source>
+        <translation>Key sequence</translation>
+    </message>
+    <message>
+        <source>录制选项</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>停止录制</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>开始录制</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>记录按键动作</source>
+        <translation>Record delays</translation>
+    </message>
+    <message>
+        <source>间的延迟</source>
+        <translation>between keys</translation>
+    </message>
+    <message>
+        <source>循环次数</source>
+        <translation>Repeat count</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -147,7 +465,7 @@
     </message>
     <message>
         <source>检测到键盘版本与Driver的版本不匹配，是否进行更新？</source>
-        <translation>The keyboard's firmware does not match this driver's version. Update it now?</translation>
+        <translation>The keyboard&apos;s firmware does not match this driver&apos;s version. Update it now?</translation>
     </message>
     <message>
         <source>出厂设置</source>
@@ -172,6 +490,61 @@
     <message>
         <source>系统没有检测到游戏键盘！</source>
         <translation>No gaming keyboard was found on this system!</translation>
+    </message>
+    <message>
+        <source>%1 is not saved: it %2. The keyboard keeps the settings; this file does not.</source>
+        <translation>%1 is not saved: it %2. The keyboard keeps the settings; this file does not.</translation>
+    </message>
+    <message>
+        <source>显示窗口</source>
+        <translation>Show window</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: it %2.</source>
+        <translation>%1 cannot be read: it %2.</translation>
+    </message>
+    <message>
+        <source>What could not be read is left alone, and changes will not be kept in it until it can be read; fix it and start Varkel again.</source>
+        <translation>What could not be read is left alone, and changes will not be kept in it until it can be read; fix it and start Varkel again.</translation>
+    </message>
+    <message>
+        <source>The keyboard&apos;s settings could not be read. What is shown may not be what the keyboard holds; unplug the keyboard and plug it in again to read them again.</source>
+        <translation>The keyboard&apos;s settings could not be read. What is shown may not be what the keyboard holds; unplug the keyboard and plug it in again to read them again.</translation>
+    </message>
+    <message>
+        <source>The keyboard is reconnecting. Your changes are kept; please try again in a moment.</source>
+        <translation>The keyboard is reconnecting. Your changes are kept; please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>The keyboard was plugged in again. Changes that were not saved were dropped; the window shows what the keyboard holds.</source>
+        <translation>The keyboard was plugged in again. Changes that were not saved were dropped; the window shows what the keyboard holds.</translation>
+    </message>
+    <message>
+        <source>The firmware updater is running. Your changes are kept; please try again once it has finished.</source>
+        <translation>The firmware updater is running. Your changes are kept; please try again once it has finished.</translation>
+    </message>
+    <message>
+        <source>宏管理</source>
+        <translation>Macro manager</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个按键的宏指令已被删除，这些按键已恢复为初始功能。</source>
+        <translation>
+            <numerusform>The macro given to %n key was deleted; that key is back to its default function.</numerusform>
+            <numerusform>The macros given to %n keys were deleted; those keys are back to their default functions.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Only the first 32 macros can be given to a key.</source>
+        <translation>Only the first 32 macros can be given to a key.</translation>
+    </message>
+    <message>
+        <source>This key cannot take that choice.</source>
+        <translation>This key cannot take that choice.</translation>
+    </message>
+    <message>
+        <source>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</source>
+        <translation>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</translation>
     </message>
 </context>
 </TS>
