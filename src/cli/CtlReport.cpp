@@ -10,6 +10,7 @@
 #include "keyassign/KeyEditResult.h"
 #include "macro/MacroEvents.h"
 #include "session/KeyChanged.h"
+#include "session/ProfileCheck.h"
 #include "session/PanelFields.h"
 
 #include <algorithm>
@@ -44,17 +45,6 @@ std::string NameOfUsage(uint8_t usage)
     char text[8];
     std::snprintf(text, sizeof text, "0x%02x", usage);
     return text;
-}
-
-std::string_view PcActionWord(uint8_t category)
-{
-    switch (static_cast<KeyCategory>(category)) {
-    case KeyCategory::PlaySound: return "play sound";
-    case KeyCategory::StartProgram: return "start program";
-    case KeyCategory::OpenFile: return "open file";
-    case KeyCategory::OpenFolder: return "open folder";
-    default: return {};
-    }
 }
 
 std::string FirmwareText(const KeyboardFacts& facts)
