@@ -418,11 +418,11 @@ Cancel: load the rest of the profile without these actions.</translation>
     </message>
     <message>
         <source>记录按键动作</source>
-        <translation>Record delays</translation>
+        <translation>Record</translation>
     </message>
     <message>
         <source>间的延迟</source>
-        <translation>between keys</translation>
+        <translation>key delays</translation>
     </message>
     <message>
         <source>循环次数</source>
