@@ -86,6 +86,22 @@
         <source>保存</source>
         <translation>Save</translation>
     </message>
+    <message>
+        <source>Varkel 按键设置</source>
+        <translation>Varkel key settings</translation>
+    </message>
+    <message>
+        <source>媒体键不能组合，请在 基本功能 › 多媒体 中选择</source>
+        <translation>Media keys cannot be combined; choose them under Basic › Multimedia</translation>
+    </message>
+    <message>
+        <source>请选择子项</source>
+        <translation>Please choose an item</translation>
+    </message>
+    <message>
+        <source>路径太长：最多 %1 个字符。</source>
+        <translation>The path is too long: at most %1 characters.</translation>
+    </message>
 </context>
 <context>
     <name>Display</name>
@@ -167,27 +183,27 @@
     </message>
     <message>
         <source>全亮</source>
-        <translation type="vanished">Steady</translation>
+        <translation>Steady</translation>
     </message>
     <message>
         <source>呼吸</source>
-        <translation type="vanished">Breathing</translation>
+        <translation>Breathing</translation>
     </message>
     <message>
         <source>波浪</source>
-        <translation type="vanished">Wave</translation>
+        <translation>Wave</translation>
     </message>
     <message>
         <source>随按渐灭</source>
-        <translation type="vanished">Reactive</translation>
+        <translation>Reactive</translation>
     </message>
     <message>
         <source>跑马</source>
-        <translation type="vanished">Marquee</translation>
+        <translation>Marquee</translation>
     </message>
     <message>
         <source>涟漪</source>
-        <translation type="vanished">Ripple</translation>
+        <translation>Ripple</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/ShownText.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -36,12 +38,12 @@ namespace panel {
 
 // The effect list: row i holds the effect with code i + 1.
 inline constexpr std::array<PanelChoice, 6> kEffects {{
-    {1, "全亮", "steady"},
-    {2, "呼吸", "breathing"},
-    {3, "波浪", "wave"},
-    {4, "随按渐灭", "reactive"},
-    {5, "跑马", "marquee"},
-    {6, "涟漪", "ripple"},
+    {1, VARKEL_TEXT("Display", "全亮"), "steady"},
+    {2, VARKEL_TEXT("Display", "呼吸"), "breathing"},
+    {3, VARKEL_TEXT("Display", "波浪"), "wave"},
+    {4, VARKEL_TEXT("Display", "随按渐灭"), "reactive"},
+    {5, VARKEL_TEXT("Display", "跑马"), "marquee"},
+    {6, VARKEL_TEXT("Display", "涟漪"), "ripple"},
 }};
 inline constexpr uint8_t kSteadyEffect = 1;
 inline constexpr uint8_t kWaveEffect = 3;

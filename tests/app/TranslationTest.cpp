@@ -107,14 +107,26 @@ TEST(TranslationSource, EveryTextIsTranslated)
             source = xml.readElementText();
         } else if (xml.name() == QStringLiteral("translation")) {
             const QString type = xml.attributes().value(QStringLiteral("type")).toString();
-            const QString english = xml.readElementText();
+            // One text, or one per plural form of a message counted with %n.
+            QStringList forms;
+            QString text;
+            while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("translation"))) {
+                if (xml.isStartElement() && xml.name() == QStringLiteral("numerusform"))
+                    forms << xml.readElementText();
+                else if (xml.isCharacters())
+                    text += xml.text();
+            }
+            if (forms.isEmpty())
+                forms << text;
             ++messages;
             if (type == QStringLiteral("vanished") || type == QStringLiteral("obsolete"))
                 continue;
             EXPECT_TRUE(type.isEmpty()) << "unfinished: " << source.toStdString();
-            EXPECT_FALSE(english.isEmpty()) << "no English for " << source.toStdString();
-            EXPECT_EQ(placeholders(english), placeholders(source)) << source.toStdString();
-            EXPECT_EQ(english.contains(QLatin1Char('&')), source.contains(QLatin1Char('&'))) << source.toStdString();
+            for (const QString& english : forms) {
+                EXPECT_FALSE(english.isEmpty()) << "no English for " << source.toStdString();
+                EXPECT_EQ(placeholders(english), placeholders(source)) << source.toStdString();
+                EXPECT_EQ(english.contains(QLatin1Char('&')), source.contains(QLatin1Char('&'))) << source.toStdString();
+            }
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();

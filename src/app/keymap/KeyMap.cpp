@@ -69,7 +69,7 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
     setMouseTracking(true);
     // Holds the focus itself on the pages without an edit.
     setFocusPolicy(Qt::ClickFocus);
-    setWindowTitle(QCoreApplication::translate(kContext, "Varkel 按键设置"));
+    setWindowTitle(QCoreApplication::translate("CKeyMap", "Varkel 按键设置"));
 
     m_tree = new VividTree(this);
     m_tree->setGeometry(10, 60, 295, 160);
@@ -165,7 +165,7 @@ void CKeyMap::Sync()
     SetTextKeepingCaretAtEnd(m_singleKey, ToQString(m_rules.singleKeyText()));
     const QString combination =
         m_rules.combinationNotice() == CombinationNotice::ConsumerKeyRefused
-            ? QCoreApplication::translate(kContext, "媒体键不能组合，请在 基本功能 › 多媒体 中选择")
+            ? QCoreApplication::translate("CKeyMap", "媒体键不能组合，请在 基本功能 › 多媒体 中选择")
             : ToQString(m_rules.combinationText());
     SetTextKeepingCaretAtEnd(m_combination, combination);
     m_syncing = false;
@@ -241,8 +241,16 @@ QImage CKeyMap::Render() const
 {
     DisplayList list = m_rules.Paint();
     for (PaintOp& op : list.ops)
-        if (auto* label = std::get_if<DrawLabelOp>(&op))
-            label->text = QCoreApplication::translate(kContext, label->text.c_str()).toStdString();
+        if (auto* label = std::get_if<DrawLabelOp>(&op)) {
+            // The current key's label is its caption followed by the key's name.
+            std::string_view name;
+            std::string caption = label->text;
+            if (caption.starts_with(kCurrentKeyCaption)) {
+                name = std::string_view(label->text).substr(std::string_view(kCurrentKeyCaption).size());
+                caption = kCurrentKeyCaption;
+            }
+            label->text = QCoreApplication::translate(kContext, caption.c_str()).toStdString() + std::string(name);
+        }
     QImage image = RenderDisplayList(m_imageFolder, list, nullptr);
     if (!image.isNull())
         return image;
@@ -313,7 +321,7 @@ void CKeyMap::Carry(const KeyMapClick& click)
     if (click.chooseRow)
         RunChooser(*click.chooseRow);
     if (click.pickSubItem)
-        Tell(QCoreApplication::translate(kContext, "请选择子项"));
+        Tell(QCoreApplication::translate("CKeyMap", "请选择子项"));
     if (click.focus != KeyMapControl::None || m_rules.page() == KeyMapPage::Actions)
         GiveFocus(click.focus);
     Sync();
@@ -338,7 +346,7 @@ void CKeyMap::RunChooser(int row)
     }
     const std::u16string chosen = path->toStdU16String();
     if (!ActionPathFits(chosen)) {
-        Tell(QCoreApplication::translate(kContext, "路径太长：最多 %1 个字符。").arg(KeyAssignment::kPathCharacters));
+        Tell(QCoreApplication::translate("CKeyMap", "路径太长：最多 %1 个字符。").arg(KeyAssignment::kPathCharacters));
         m_rules.OnChooserAnswer(row, ChooserAnswer::TooLong, u"");
         return;
     }

@@ -495,7 +495,7 @@ DisplayList KeyMapRules::Paint() const
         p.image(state(i) ? b.over : b.normal, b.rect.left, b.rect.top);
     };
 
-    p.label(std::string(QT_TRANSLATE_NOOP("CKeyMap", "当前按键：")) + ToUtf8(NameOf(keyVirtualKey(m_result.keyPosition))), 2, 2);
+    p.label(std::string(kCurrentKeyCaption) + ToUtf8(NameOf(keyVirtualKey(m_result.keyPosition))), 2, 2);
     for (int i = 0; i <= 4; ++i)
         button(i);
 

@@ -2,6 +2,7 @@
 
 #include "app/DisplayList.h"
 #include "config/KeyAssignment.h"
+#include "config/ShownText.h"
 #include "controls/Rects.h"
 #include "keyassign/KeyEditResult.h"
 
@@ -29,6 +30,9 @@ enum class KeyMapButton : uint8_t {
     None = 255,
 };
 inline constexpr int kKeyMapButtonCount = 10;
+
+// The caption before the current key's name in the window's top left corner.
+inline constexpr const char* kCurrentKeyCaption = VARKEL_TEXT("CKeyMap", "当前按键：");
 
 enum class KeyMapPage : uint8_t { Keys = 0, Macro = 1, Functions = 2, Actions = 3 };
 
