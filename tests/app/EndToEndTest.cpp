@@ -374,14 +374,8 @@ TEST_F(EndToEnd, SplashThenWindowThenTheLightingIsChangedAndSaved)
     EXPECT_TRUE(PollUntil([&] { return PixelAt(28 + 212, 238) != thumbBefore; })) << "the thumb did not move";
 
     // "保存".
-    const std::size_t before = FramesIn(m_wireLog).size();
-    ClickAt(950, 620);
-    std::vector<std::vector<uint8_t>> sent;
-    ASSERT_TRUE(PollUntil([&] {
-        auto frames = FramesIn(m_wireLog);
-        sent.assign(frames.begin() + static_cast<std::ptrdiff_t>(std::min(before, frames.size())), frames.end());
-        return !sent.empty() && IsLightingFrame(sent.back(), LightingPhase::Closing);
-    })) << "no closing lighting frame in the wire log";
+    const std::vector<std::vector<uint8_t>> sent = SaveOnTheMainWindow();
+    ASSERT_FALSE(sent.empty());
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/saved.png"));
 
     // Only the lighting changed: the opening and the closing frame.
@@ -542,12 +536,7 @@ TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
     // The main window's "保存", then the closing frame of its write-back.
     auto saveAndWait = [&] {
         m_window = mainGeometry;
-        const std::size_t before = FramesIn(m_wireLog).size();
-        ClickAt(950, 620);
-        ASSERT_TRUE(PollUntil([&] {
-            auto frames = FramesIn(m_wireLog);
-            return frames.size() > before && IsLightingFrame(frames.back(), LightingPhase::Closing);
-        })) << "no closing lighting frame after 保存";
+        ASSERT_FALSE(SaveOnTheMainWindow().empty());
     };
     auto slot = [&](int m) {
         const DeviceConfig keyboard = ImageFrom(ReadBytes(m_keyboardFile));
@@ -646,14 +635,7 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
         return lightingReads >= 2;
     }));
     ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
-    auto saveToKeyboard = [&] {
-        const std::size_t before = FramesIn(m_wireLog).size();
-        ClickAt(950, 620);
-        ASSERT_TRUE(PollUntil([&] {
-            const auto frames = FramesIn(m_wireLog);
-            return frames.size() > before && IsLightingFrame(frames.back(), LightingPhase::Closing);
-        })) << "no closing lighting frame after 保存";
-    };
+    auto saveToKeyboard = [&] { ASSERT_FALSE(SaveOnTheMainWindow().empty()); };
     auto chooseEffect = [&](int row, int watchX, int watchY) {
         ClickAndWatch(100, 165, 240, 210, "the effect list did not open");
         ClickAndWatch(100, 173 + 20 * row + 10, watchX, watchY, "the effect did not change");
