@@ -7,7 +7,7 @@ VARKEL_PACKAGES=(
   libhidapi-dev libudev-dev                    # HID access (hidraw backend) and hot-plug
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang                                        # libFuzzer targets
-  xvfb xauth xdotool                           # end-to-end tests under a real X server
+  xvfb xdotool                                 # end-to-end tests under a real X server
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
   qt6-tools-dev qt6-l10n-tools                 # Qt Linguist tools: lupdate, lrelease (the English translation)

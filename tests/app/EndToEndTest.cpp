@@ -1,5 +1,5 @@
-// The program as a person uses it, under a real X server (the test runs in
-// xvfb-run): varkel with the simulated keyboard and the wire log, driven with
+// The program as a person uses it, under a real X server of the test's own
+// (with-own-x-server.sh): varkel with the simulated keyboard and the wire log, driven with
 // xdotool through the window's own pixels. Every step waits for what it
 // caused to show on the screen, or in the log, before the next one.
 
@@ -182,7 +182,7 @@ protected:
     {
         EnsureApplication();
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under tests/app/with-own-x-server.sh";
         const QString dir = m_dir.path();
         ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/state")));
         ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/runtime")));
@@ -246,8 +246,15 @@ protected:
     {
         StartVarkel(m_varkel);
         std::optional<QString> window;
-        ASSERT_TRUE(PollUntil([&] { return (window = FindWindow(m_varkel.processId(), QStringLiteral("^Varkel$"))).has_value(); }))
-            << "the main window never appeared";
+        const qint64 pid = m_varkel.processId();
+        // Stops early when the program has ended, so its own message is the last word.
+        const bool appeared = PollUntil([&] {
+            return (window = FindWindow(pid, QStringLiteral("^Varkel$"))).has_value() || m_varkel.waitForFinished(0);
+        });
+        ASSERT_TRUE(appeared && window) << "the main window never appeared; "
+                                        << (m_varkel.state() == QProcess::NotRunning
+                                                ? "varkel ended with exit code " + std::to_string(m_varkel.exitCode())
+                                                : std::string("varkel is still running"));
         m_window = WindowGeometry(*window);
         ASSERT_TRUE(PollUntil([&] {
             int lightingReads = 0;
