@@ -11,6 +11,7 @@ VARKEL_PACKAGES=(
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
   qt6-tools-dev qt6-l10n-tools                 # Qt Linguist tools: lupdate, lrelease (the English translation)
+  qt6-translations-l10n                        # Qt's own texts in Chinese (standard buttons, file choosers)
   help2man gzip                                # manual pages made from --help
   desktop-file-utils appstream file            # the install test: desktop-file-validate, appstreamcli
   dpkg-dev                                     # the Debian package (cpack, dpkg-shlibdeps)

@@ -6,7 +6,9 @@ namespace varkel {
 
 // Installs the translation of the windows' texts for the language (none for
 // Chinese, the texts' own language: it removes an installed one). A text that the translation lacks stays
-// Chinese. False when the translation could not be loaded.
+// Chinese. Qt's own texts (standard buttons, file choosers) follow the same
+// language where Qt's translations are installed. False when the windows'
+// translation could not be loaded.
 bool InstallTranslation(Language language);
 
 // The sub-folder of the picture set for the language ("" for Chinese).

@@ -7,6 +7,8 @@
 #include "app/Translation.h"
 
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -81,6 +83,25 @@ TEST_F(EnglishTranslation, LabelsAreDrawnInTheLanguageInstalled)
     EXPECT_NE(chinese, english);
     // Texts outside the translation are drawn as they are.
     EXPECT_EQ(Painted("2ms"), Painted("2ms"));
+}
+
+// The standard buttons Qt draws itself speak the window's language: "确定" and
+// "取消" beside a Chinese message, "OK" and "Cancel" beside an English one.
+TEST(QtOwnTexts, StandardButtonsFollowTheLanguage)
+{
+    test::EnsureApplication();
+    const auto buttonTexts = [] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("caption"), QStringLiteral("text"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        return QStringList {box.button(QMessageBox::Ok)->text(), box.button(QMessageBox::Cancel)->text()};
+    };
+    ASSERT_TRUE(InstallTranslation(Language::Chinese));
+    EXPECT_EQ(buttonTexts(), (QStringList {QStringLiteral("确定"), QStringLiteral("取消")}))
+        << "Qt's Chinese texts are missing (Debian package qt6-translations-l10n)";
+    ASSERT_TRUE(InstallTranslation(Language::English));
+    EXPECT_EQ(buttonTexts(), (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    ASSERT_TRUE(InstallTranslation(Language::Chinese));
+    EXPECT_EQ(buttonTexts().front(), QStringLiteral("确定")) << "switching back to Chinese";
 }
 
 // Every message of the translation source has a finished English text that
