@@ -456,6 +456,10 @@ Cancel: load the rest of the profile without these actions.</translation>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>宏指令_</source>
+        <translation>Macro_</translation>
+    </message>
 </context>
 <context>
     <name>varkel::CVarkelDlg</name>

@@ -55,6 +55,10 @@ struct DrawLabelOp {
     Rgb colour;
     int height = 0;
     std::string face = kMainWindowFace;
+    // For a label on a button, the button's left and right edges: a text too
+    // wide to end inside it is centred on it. Both 0 for other labels.
+    int buttonLeft = 0;
+    int buttonRight = 0;
     bool operator==(const DrawLabelOp&) const = default;
 };
 

@@ -47,7 +47,12 @@ struct OpPainter {
     void operator()(const DrawBitmapPartOp& op) const { PaintBitmapPart(surface, op); }
     void operator()(const DrawLabelOp& op) const
     {
-        DrawLabel(surface, Shown(op.text), op.x, op.y, ToColour(op.colour), op.height, FromUtf8(op.face));
+        const QString text = Shown(op.text);
+        const QString face = FromUtf8(op.face);
+        const int x = op.buttonRight > op.buttonLeft
+                          ? LabelXOnButton(text, op.x, op.height, face, op.buttonLeft, op.buttonRight)
+                          : op.x;
+        DrawLabel(surface, text, x, op.y, ToColour(op.colour), op.height, face);
     }
     void operator()(const FillBoxOp& op) const
     {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImageReader>
+#include <QtMath>
 
 #include <algorithm>
 #include <cstdint>
@@ -274,6 +275,16 @@ void DrawLabel(QPainter& surface, const QString& text, int x, int y, const QColo
     surface.drawText(QPointF(static_cast<double>(Clamp(x)), static_cast<double>(Clamp(y)) + qRound(metrics.ascent())),
                      text);
     surface.restore();
+}
+
+int LabelXOnButton(const QString& text, int x, int height, const QString& face, int left, int right)
+{
+    if (text.isEmpty() || height <= 0)
+        return x;
+    const int width = qCeil(QFontMetricsF(LabelFont(face, height)).horizontalAdvance(text));
+    if (x + width <= right)
+        return x;
+    return std::max(left, left + (right - left + 1 - width) / 2);
 }
 
 void FillBox(QPainter& surface, int left, int top, int right, int bottom, const QColor& colour)

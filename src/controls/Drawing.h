@@ -58,6 +58,11 @@ void CopyImagePart(QPainter& surface, const QImage& image, int left, int top, in
 void DrawLabel(QPainter& surface, const QString& text, int x, int y, const QColor& colour, int height,
                const QString& face);
 
+// Where a button's label starts: at x while the text ends inside the button
+// (left and right are its edges, both inside it), else centred on the button,
+// so that a longer translation stays on it.
+[[nodiscard]] int LabelXOnButton(const QString& text, int x, int height, const QString& face, int left, int right);
+
 // The font of such a label. Windows asks for fonts by cell height; Qt by the
 // em size, which is smaller by the face's ascent + descent per em.
 [[nodiscard]] QFont LabelFont(const QString& face, int height);

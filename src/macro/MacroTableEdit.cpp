@@ -131,11 +131,11 @@ std::optional<std::size_t> WorkingMacroTable::Find(std::u16string_view name) con
     return std::nullopt;
 }
 
-std::u16string NewMacroName(const std::function<bool(std::u16string_view)>& taken)
+std::u16string NewMacroName(const std::function<bool(std::u16string_view)>& taken, std::u16string_view prefix)
 {
     for (unsigned n = 1;; ++n) {
         const std::string digits = std::to_string(n);
-        const std::u16string name = (n <= 9 ? u"宏指令_00" : u"宏指令_0") + std::u16string(digits.begin(), digits.end());
+        const std::u16string name = std::u16string(prefix) + (n <= 9 ? u"00" : u"0") + std::u16string(digits.begin(), digits.end());
         if (!taken(name))
             return name;
     }

@@ -74,8 +74,11 @@ enum class MacroEdit { Done, TableFull, EmptyName, NameTooLong, NameTaken, NoSuc
 inline constexpr std::size_t kMaxMacros = layout::kMacroSlotCount;
 
 // The name "新建" gives: "宏指令_00n" for n up to 9, "宏指令_0n" from 10 on,
-// the first n whose name is not taken.
-std::u16string NewMacroName(const std::function<bool(std::u16string_view)>& taken);
+// the first n whose name is not taken. A window in another language gives its
+// own word in place of "宏指令_".
+inline constexpr std::u16string_view kNewMacroNamePrefix = u"宏指令_";
+std::u16string NewMacroName(const std::function<bool(std::u16string_view)>& taken,
+                            std::u16string_view prefix = kNewMacroNamePrefix);
 // A new empty macro (loop count 1) at its place in name order; at receives its index.
 MacroEdit AddMacro(WorkingMacroTable& table, std::u16string_view name, std::size_t* at = nullptr);
 MacroEdit DeleteMacro(WorkingMacroTable& table, std::u16string_view name);

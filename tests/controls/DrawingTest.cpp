@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QTemporaryDir>
+
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +339,30 @@ TEST_F(DrawingTest, ALabelFillsItsCellHeight)
         EXPECT_LE(ink.bottom(), 20 + c.height) << face.toStdString() << " " << c.height;
         EXPECT_GE(ink.height(), c.height * 3 / 4) << face.toStdString() << " " << c.height;
     }
+}
+
+// The macro manager's "取消" on its button from 340 to 397 keeps its place; a
+// translation too long to end on the button is centred on it, and one wider
+// than the button starts at its left edge.
+TEST_F(DrawingTest, AButtonLabelKeepsItsPlaceUnlessItWouldRunOffTheButton)
+{
+    const QString face = QStringLiteral("Arial");
+    const auto width = [&](const QString& text) {
+        return qCeil(QFontMetricsF(LabelFont(face, 15)).horizontalAdvance(text));
+    };
+    EXPECT_EQ(LabelXOnButton(QStringLiteral("取消"), 360, 15, face, 340, 397), 360);
+    EXPECT_EQ(LabelXOnButton(QStringLiteral("OK"), 300, 15, face, 280, 337), 300);
+
+    const QString cancel = QStringLiteral("Cancel");
+    ASSERT_GT(360 + width(cancel), 397) << "the case needs a text that runs off the button";
+    const int x = LabelXOnButton(cancel, 360, 15, face, 340, 397);
+    EXPECT_GE(x, 340);
+    EXPECT_LE(x + width(cancel), 397 + 1);
+    EXPECT_LE(std::abs((x - 340) - (397 - (x + width(cancel) - 1))), 1) << "centred";
+
+    const QString wide = QStringLiteral("A much longer label than the button");
+    EXPECT_EQ(LabelXOnButton(wide, 360, 15, face, 340, 397), 340);
+    EXPECT_EQ(LabelXOnButton(QString(), 360, 15, face, 340, 397), 360);
 }
 
 TEST_F(DrawingTest, LabelFontIsLightAndConvertedFromTheCellHeight)

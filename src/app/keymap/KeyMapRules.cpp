@@ -111,6 +111,11 @@ public:
     {
         m_ops.emplace_back(std::in_place_type<DrawLabelOp>, std::move(text), x, y, colour, kTextHeight, kFace);
     }
+    void buttonLabel(std::string text, int x, int y, const HitRect& button)
+    {
+        m_ops.emplace_back(std::in_place_type<DrawLabelOp>, std::move(text), x, y, kWhite, kTextHeight, kFace,
+                           button.left, button.right);
+    }
 
 private:
     std::vector<PaintOp>& m_ops;
@@ -530,9 +535,9 @@ DisplayList KeyMapRules::Paint() const
     p.label(QT_TRANSLATE_NOOP("CKeyMap", "禁用按键"), 34, 249);
     for (int i = 7; i <= 9; ++i)
         button(i);
-    p.label(QT_TRANSLATE_NOOP("CKeyMap", "初始值"), 158, 250);
-    p.label(QT_TRANSLATE_NOOP("CKeyMap", "取消"), 218, 250);
-    p.label(QT_TRANSLATE_NOOP("CKeyMap", "保存"), 270, 250);
+    p.buttonLabel(QT_TRANSLATE_NOOP("CKeyMap", "初始值"), 158, 250, kButtons[7].rect);
+    p.buttonLabel(QT_TRANSLATE_NOOP("CKeyMap", "取消"), 218, 250, kButtons[8].rect);
+    p.buttonLabel(QT_TRANSLATE_NOOP("CKeyMap", "保存"), 270, 250, kButtons[9].rect);
     return list;
 }
 

@@ -175,6 +175,8 @@ void CMacroRecordDlg::Inform(MacroNotice notice) { m_services.Inform(this, tr("�
 
 bool CMacroRecordDlg::ConfirmDelete() { return m_services.AskOkCancel(this, tr("宏管理"), tr("确认删除吗？")) == Answer::Ok; }
 
+std::u16string CMacroRecordDlg::NewMacroNamePrefix() const { return tr("宏指令_").toStdU16String(); }
+
 void CMacroRecordDlg::RepaintButton(MacroButton button)
 {
     update(RectOf(button));
@@ -264,6 +266,10 @@ void CMacroRecordDlg::paintEvent(QPaintEvent*)
     QPainter& s = canvas.Surface();
     const QColor white(Qt::white);
     auto label = [&](const QString& text, int x, int y, int height) { DrawLabel(s, text, x, y, white, height, kFace); };
+    auto buttonLabel = [&](const QString& text, int x, int y, MacroButton b) {
+        const HitRect& r = MacroRecordRules::kButtonRects[static_cast<std::size_t>(b)];
+        label(text, LabelXOnButton(text, x, kLabelHeight, kFace, r.left, r.right), y, kLabelHeight);
+    };
     auto button = [&](MacroButton b) {
         const QRect r = RectOf(b);
         DrawImageFile(s, m_imageFolder, PictureOf(b, m_rules.buttonState(b)), r.left(), r.top());
@@ -279,13 +285,13 @@ void CMacroRecordDlg::paintEvent(QPaintEvent*)
     button(MacroButton::Loop);
     label(tr("循环次数"), 295, 300, kLabelHeight);
     button(MacroButton::New);
-    label(tr("新建"), 40, 372, kLabelHeight);
+    buttonLabel(tr("新建"), 40, 372, MacroButton::New);
     button(MacroButton::Delete);
-    label(tr("删除"), 100, 372, kLabelHeight);
+    buttonLabel(tr("删除"), 100, 372, MacroButton::Delete);
     button(MacroButton::Ok);
-    label(tr("确定"), 300, 404, kLabelHeight);
+    buttonLabel(tr("确定"), 300, 404, MacroButton::Ok);
     button(MacroButton::Cancel);
-    label(tr("取消"), 360, 404, kLabelHeight);
+    buttonLabel(tr("取消"), 360, 404, MacroButton::Cancel);
     button(MacroButton::RecordDelays);
     QPainter window(this);
     canvas.CopyTo(window);

@@ -64,6 +64,7 @@ private:
     void Inform(MacroNotice notice) override;
     bool ConfirmDelete() override;
     void RepaintButton(MacroButton button) override;
+    std::u16string NewMacroNamePrefix() const override;
 
     void OnInitDialog(const MacroTable& saved);
     void BuildContextMenu();

@@ -355,7 +355,8 @@ void MacroRecordRules::NewMacro()
 {
     if (static_cast<std::size_t>(m_listMacros.count()) >= kMaxMacros)
         return;
-    const std::u16string name = NewMacroName([&](std::u16string_view n) { return m_listMacros.FindStringExact(n) >= 0; });
+    const std::u16string name = NewMacroName([&](std::u16string_view n) { return m_listMacros.FindStringExact(n) >= 0; },
+                                             m_host.NewMacroNamePrefix());
     m_listMacros.AddItem(name);
     const int row = m_listMacros.FindStringExact(name);
     m_listMacros.SetCurSel(row);

@@ -66,6 +66,8 @@ public:
     virtual bool ConfirmDelete() = 0;
     // Draws button i (and the labels) straight onto the window.
     virtual void RepaintButton(MacroButton button) = 0;
+    // What a new macro's name starts with ("宏指令_", or its translation).
+    virtual std::u16string NewMacroNamePrefix() const { return std::u16string(kNewMacroNamePrefix); }
 };
 
 enum class MacroDialogEnd { None, Ok, Cancel };

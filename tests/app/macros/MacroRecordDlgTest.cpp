@@ -2,6 +2,7 @@
 // mouse on its painted buttons, key strokes as the key hook delivers them,
 // the lists' edits and OK.
 
+#include "app/Translation.h"
 #include "app/macros/MacroRecordDlg.h"
 #include "config/Folders.h"
 #include "controls/TransparentListBox.h"
@@ -71,6 +72,19 @@ TEST_F(MacroRecordDlgTest, ItTakesItsPicturesSizeAndPlacesItsControls)
     EXPECT_EQ(dialog->eventList()->editMode(), ListMode::MacroEvents);
     EXPECT_TRUE(dialog->nameList()->model().sorted());
     EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(MacroRecordDlgTest, ANewMacroIsNamedInTheWindowsLanguage)
+{
+    ASSERT_TRUE(InstallTranslation(Language::English));
+    {
+        auto dialog = Open();
+        Click(*dialog, {48, 380}); // New
+        Click(*dialog, {48, 380});
+        EXPECT_EQ(dialog->nameList()->GetText(0), QStringLiteral("Macro_001"));
+        EXPECT_EQ(dialog->nameList()->GetText(1), QStringLiteral("Macro_002"));
+    }
+    ASSERT_TRUE(InstallTranslation(Language::Chinese));
 }
 
 TEST_F(MacroRecordDlgTest, NewRecordWithDelaysAndOkHandTheMacroOver)
