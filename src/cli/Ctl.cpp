@@ -5,7 +5,7 @@
 #include "cli/CtlProfiles.h"
 #include "cli/CtlReport.h"
 #include "cli/KeyNames.h"
-#include "cli/Utf.h"
+#include "config/Utf.h"
 #include "config/Folders.h"
 #include "config/KeyLayout.h"
 #include "config/ProfileFolder.h"

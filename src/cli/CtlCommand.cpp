@@ -2,7 +2,7 @@
 
 #include "cli/KeyNames.h"
 #include "cli/MacroWords.h"
-#include "cli/Utf.h"
+#include "config/Utf.h"
 #include "config/DeviceConfig.h"
 #include "config/ProfileNames.h"
 #include "config/KeyLayout.h"

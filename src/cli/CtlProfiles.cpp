@@ -2,7 +2,7 @@
 
 #include "cli/Json.h"
 #include "cli/KeyNames.h"
-#include "cli/Utf.h"
+#include "config/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
 

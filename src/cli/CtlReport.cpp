@@ -3,7 +3,7 @@
 #include "cli/CtlCommand.h"
 #include "cli/Json.h"
 #include "cli/KeyNames.h"
-#include "cli/Utf.h"
+#include "config/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "keyassign/FunctionCatalogue.h"

@@ -1,6 +1,6 @@
 #include "cli/KeyNames.h"
 
-#include "cli/Utf.h"
+#include "config/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 

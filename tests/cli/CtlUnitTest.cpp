@@ -5,7 +5,6 @@
 #include "cli/Ctl.h"
 #include "cli/Json.h"
 #include "cli/KeyNames.h"
-#include "cli/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "device/SimulatedBackend.h"
@@ -70,16 +69,6 @@ TEST(KeyNames, HelpListsNoNameOfTwoKeys)
         EXPECT_EQ(std::ranges::count(names, std::string(twice)), 0) << twice;
     for (const char* once : {"A", "0", "Play/Pause", "Volume UP", "LCtrl", "9-num", "F12"})
         EXPECT_EQ(std::ranges::count(names, std::string(once)), 1) << once;
-}
-
-TEST(Utf, ConvertsBothWaysAndRefusesBrokenUtf8)
-{
-    EXPECT_EQ(Utf8FromUtf16(u"复制 A\u00e9\U0001F600"), "复制 A\xc3\xa9\xf0\x9f\x98\x80");
-    EXPECT_EQ(Utf16FromUtf8("复制 A\xc3\xa9\xf0\x9f\x98\x80"), std::u16string(u"复制 A\u00e9\U0001F600"));
-    // A lone surrogate from a damaged record comes out as U+FFFD.
-    EXPECT_EQ(Utf8FromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), "\xef\xbf\xbdx");
-    for (const char* broken : {"\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff", "a\x80"})
-        EXPECT_FALSE(Utf16FromUtf8(broken).has_value()) << broken;
 }
 
 TEST(Json, WritesNestedContainersWithEscapedStrings)

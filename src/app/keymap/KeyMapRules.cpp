@@ -1,6 +1,7 @@
 #include "app/keymap/KeyMapRules.h"
 
 #include "config/KeyLayout.h"
+#include "config/Utf.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/KeyMapEntry.h"
 #include "keyassign/PcAction.h"
@@ -66,36 +67,6 @@ constexpr int kActionRows = 4;
 constexpr bool IsConsumerOnlyKey(uint8_t virtualKey)
 {
     return virtualKey == 0xAE || virtualKey == 0xAF || virtualKey == 0xB3 || virtualKey == 0xB5;
-}
-
-std::string ToUtf8(std::u16string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD; // a lone surrogate
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 int LeadingNonZero(const std::array<uint8_t, KeyEditResult::kKeyListSize>& keys)
@@ -500,7 +471,7 @@ DisplayList KeyMapRules::Paint() const
         p.image(state(i) ? b.over : b.normal, b.rect.left, b.rect.top);
     };
 
-    p.label(std::string(kCurrentKeyCaption) + ToUtf8(NameOf(keyVirtualKey(m_result.keyPosition))), 2, 2);
+    p.label(std::string(kCurrentKeyCaption) + Utf8FromUtf16(NameOf(keyVirtualKey(m_result.keyPosition))), 2, 2);
     for (int i = 0; i <= 4; ++i)
         button(i);
 
@@ -526,7 +497,7 @@ DisplayList KeyMapRules::Paint() const
             p.image(m_markedRow == r ? "Enable.png" : "Disable.png", 15, 72 + 30 * r);
         if (m_actionRow) {
             const int a = *m_actionRow;
-            p.label(ToUtf8(DisplayedActionPath(m_result.actionPath)), 85, 69 + 30 * a);
+            p.label(Utf8FromUtf16(DisplayedActionPath(m_result.actionPath)), 85, 69 + 30 * a);
             p.image("Enable.png", 15, 72 + 30 * a);
         }
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace varkel::cli {
+namespace varkel {
 
 // The tool's texts are UTF-16; a terminal and JSON speak UTF-8. A lone
 // surrogate (a damaged record) becomes U+FFFD.
@@ -15,4 +15,4 @@ std::string Utf8FromUtf16(std::u16string_view text);
 // instead of being stored half-converted.
 std::optional<std::u16string> Utf16FromUtf8(std::string_view text);
 
-} // namespace varkel::cli
+} // namespace varkel

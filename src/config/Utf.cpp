@@ -1,8 +1,8 @@
-#include "cli/Utf.h"
+#include "config/Utf.h"
 
 #include <cstdint>
 
-namespace varkel::cli {
+namespace varkel {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::optional<std::u16string> Utf16FromUtf8(std::string_view text)
     return out;
 }
 
-} // namespace varkel::cli
+} // namespace varkel
