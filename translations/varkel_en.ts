@@ -207,6 +207,113 @@
     </message>
 </context>
 <context>
+    <name>FunctionCatalogue</name>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>多媒体</source>
+        <translation>Multimedia</translation>
+    </message>
+    <message>
+        <source>多媒体播放器</source>
+        <translation>Media player</translation>
+    </message>
+    <message>
+        <source>上一曲</source>
+        <translation>Previous track</translation>
+    </message>
+    <message>
+        <source>下一曲</source>
+        <translation>Next track</translation>
+    </message>
+    <message>
+        <source>暂停-播放</source>
+        <translation>Play/Pause</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>音量+</source>
+        <translation>Volume up</translation>
+    </message>
+    <message>
+        <source>音量-</source>
+        <translation>Volume down</translation>
+    </message>
+    <message>
+        <source>静音</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>打印</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Windows</source>
+        <translation>Windows</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximise</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>我的电脑</source>
+        <translation>This PC</translation>
+    </message>
+    <message>
+        <source>任务管理器</source>
+        <translation>Task manager</translation>
+    </message>
+    <message>
+        <source>浏览器-主页</source>
+        <translation>Browser home page</translation>
+    </message>
+    <message>
+        <source>关闭窗口</source>
+        <translation>Close window</translation>
+    </message>
+</context>
+<context>
     <name>WindowServices</name>
     <message>
         <source>关于 Varkel</source>

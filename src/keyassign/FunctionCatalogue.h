@@ -16,11 +16,13 @@ enum class CatalogueLevel : uint8_t { Item, Group, Child };
 
 struct CatalogueLine {
     std::u16string_view name; // the key of the item: lookups match it exactly
+    std::string_view text;    // the same name in UTF-8 (NUL-terminated), as windows look up its translation
     CatalogueLevel level;
     KeyMapEntry entry; // all zero for group lines
 };
 
 // Every line of the function catalogue in tree order: 23 items and 3 groups.
+// Windows show a line's name translated under the context "FunctionCatalogue".
 std::span<const CatalogueLine> FunctionCatalogue();
 
 // The entry of the item with exactly this name. Group names and unknown names

@@ -25,6 +25,8 @@ namespace varkel {
 namespace {
 
 constexpr const char* kContext = "CKeyMap";
+// The catalogue name an item of the function tree stands for, whatever it shows.
+constexpr int kCatalogueNameRole = Qt::UserRole + 1;
 // Without its background picture the window keeps the picture's usual size
 // and a plain dark face, so that its buttons and controls stay usable.
 constexpr QSize kFallbackSize {325, 275};
@@ -121,9 +123,11 @@ void CKeyMap::FillTree()
     QTreeWidgetItem* group = nullptr;
     QTreeWidgetItem* chosen = nullptr;
     for (const CatalogueLine& line : FunctionCatalogue()) {
-        const QString text = ToQString(line.name);
+        // Shown in the window's language; the item keeps the catalogue's own name.
+        const QString text = QCoreApplication::translate("FunctionCatalogue", line.text.data());
         QTreeWidgetItem* item = line.level == CatalogueLevel::Child && group ? new QTreeWidgetItem(group, {text})
                                                                              : new QTreeWidgetItem(m_tree, {text});
+        item->setData(0, kCatalogueNameRole, ToQString(line.name));
         if (line.level == CatalogueLevel::Group)
             group = item;
         if (!m_rules.selectedFunction().empty() && line.name == m_rules.selectedFunction())
@@ -151,7 +155,7 @@ void CKeyMap::OnTreeSelection()
     if (m_syncing)
         return;
     QTreeWidgetItem* item = m_tree->currentItem();
-    m_rules.SelectFunction(item ? item->text(0).toStdU16String() : std::u16string());
+    m_rules.SelectFunction(item ? item->data(0, kCatalogueNameRole).toString().toStdU16String() : std::u16string());
 }
 
 void CKeyMap::Sync()

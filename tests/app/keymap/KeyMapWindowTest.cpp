@@ -2,6 +2,7 @@
 // the rules, the key hook feeds it, the choosers and message boxes are
 // replaced by recorders.
 
+#include "app/Translation.h"
 #include "app/keymap/KeyMap.h"
 
 #include "WindowTestSupport.h"
@@ -141,6 +142,33 @@ TEST_F(KeyMapWindowTest, StoredFunctionIsSelectedAndItsGroupExpanded)
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->text(0), QStringLiteral("静音"));
     EXPECT_TRUE(current->parent()->isExpanded());
+}
+
+// In English the tree shows English names; what is chosen is still the
+// catalogue's item, so the key gets that item's entry.
+TEST_F(KeyMapWindowTest, TheTreeSpeaksTheWindowsLanguageAndChoosesTheSameItems)
+{
+    struct ChineseAfterwards {
+        ~ChineseAfterwards() { InstallTranslation(Language::Chinese); }
+    } restore;
+    ASSERT_TRUE(InstallTranslation(Language::English));
+    KeyAssignment record;
+    record.setCategory(static_cast<uint8_t>(KeyCategory::Function));
+    const uint8_t mute[] = {0x03, 0x00, 0xE2, 0x00}; // "静音"
+    std::ranges::copy(mute, record.values().begin());
+    Open(record);
+    QTreeWidgetItem* current = window->functionTree()->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(0), QStringLiteral("Mute"));
+    EXPECT_EQ(current->parent()->text(0), QStringLiteral("Multimedia"));
+    EXPECT_TRUE(window->functionTree()->findItems(QStringLiteral("多媒体"), Qt::MatchExactly).isEmpty());
+
+    const auto copy = window->functionTree()->findItems(QStringLiteral("Copy"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(copy.size(), 1);
+    window->functionTree()->setCurrentItem(copy.front());
+    Click(kSave);
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(window->editResult().functionName, u"复制");
 }
 
 TEST_F(KeyMapWindowTest, ChosenPathIsKeptAndATooLongOneRefused)
