@@ -102,6 +102,10 @@
         <source>路径太长：最多 %1 个字符。</source>
         <translation>The path is too long: at most %1 characters.</translation>
     </message>
+    <message>
+        <source>键盘不能发送此键，请换一个键（媒体键在 基本功能 › 多媒体 中）</source>
+        <translation>The keyboard cannot send this key; press another (media keys are under Basic › Multimedia)</translation>
+    </message>
 </context>
 <context>
     <name>Display</name>

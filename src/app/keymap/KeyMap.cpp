@@ -166,12 +166,14 @@ void CKeyMap::Sync()
     m_combination->setVisible(page == KeyMapPage::Keys);
     m_macroList->setVisible(page == KeyMapPage::Macro);
     m_tree->setVisible(page == KeyMapPage::Functions);
-    SetTextKeepingCaretAtEnd(m_singleKey, ToQString(m_rules.singleKeyText()));
-    const QString combination =
-        m_rules.combinationNotice() == CombinationNotice::ConsumerKeyRefused
-            ? QCoreApplication::translate("CKeyMap", "媒体键不能组合，请在 基本功能 › 多媒体 中选择")
-            : ToQString(m_rules.combinationText());
-    SetTextKeepingCaretAtEnd(m_combination, combination);
+    const bool single = m_rules.result().category == KeyCategory::SingleKey;
+    QString notice;
+    if (m_rules.captureNotice() == CaptureNotice::ConsumerKeyRefused)
+        notice = QCoreApplication::translate("CKeyMap", "媒体键不能组合，请在 基本功能 › 多媒体 中选择");
+    else if (m_rules.captureNotice() == CaptureNotice::KeyWithoutCode)
+        notice = QCoreApplication::translate("CKeyMap", "键盘不能发送此键，请换一个键（媒体键在 基本功能 › 多媒体 中）");
+    SetTextKeepingCaretAtEnd(m_singleKey, single && !notice.isEmpty() ? notice : ToQString(m_rules.singleKeyText()));
+    SetTextKeepingCaretAtEnd(m_combination, !single && !notice.isEmpty() ? notice : ToQString(m_rules.combinationText()));
     m_syncing = false;
 }
 

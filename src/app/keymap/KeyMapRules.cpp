@@ -141,7 +141,7 @@ void KeyMapRules::Open(const Opening& opening)
     m_firstFocusGuard = false;
     m_singleKeyText.clear();
     m_combinationText.clear();
-    m_notice = CombinationNotice::None;
+    m_notice = CaptureNotice::None;
     m_macros = opening.macros;
     m_selectedMacro = -1;
 
@@ -249,7 +249,7 @@ void KeyMapRules::ClearCapture()
     m_result.keyCount = 0;
     m_singleKeyText.clear();
     m_combinationText.clear();
-    m_notice = CombinationNotice::None;
+    m_notice = CaptureNotice::None;
 }
 
 bool KeyMapRules::SwitchToKeys()
@@ -404,18 +404,25 @@ void KeyMapRules::OnHookKey(uint8_t virtualKey)
 {
     if (virtualKey == 0)
         return;
+    if (m_result.category == KeyCategory::SingleKey || m_result.category == KeyCategory::Combination) {
+        if (UsageOf(virtualKey) == 0) {
+            m_notice = CaptureNotice::KeyWithoutCode;
+            return;
+        }
+    }
     switch (m_result.category) {
     case KeyCategory::SingleKey:
+        m_notice = CaptureNotice::None;
         m_result.keyList[0] = virtualKey;
         m_result.keyCount = 1;
         m_singleKeyText = NameOf(virtualKey);
         break;
     case KeyCategory::Combination:
         if (IsConsumerOnlyKey(virtualKey)) {
-            m_notice = CombinationNotice::ConsumerKeyRefused;
+            m_notice = CaptureNotice::ConsumerKeyRefused;
             return;
         }
-        m_notice = CombinationNotice::None;
+        m_notice = CaptureNotice::None;
         if (m_result.keyCount == 0 || m_result.keyCount >= 3) {
             m_result.keyList.fill(0);
             m_result.keyCount = 0;
@@ -441,7 +448,7 @@ void KeyMapRules::OnSingleKeyEditFocus()
     m_result.keyCount = 0;
     m_result.keyList.fill(0);
     m_combinationText.clear();
-    m_notice = CombinationNotice::None;
+    m_notice = CaptureNotice::None;
 }
 
 void KeyMapRules::OnCombinationEditFocus()
@@ -456,7 +463,7 @@ void KeyMapRules::OnCombinationEditFocus()
     m_result.keyCount = 0;
     m_result.keyList.fill(0);
     m_singleKeyText.clear();
-    m_notice = CombinationNotice::None;
+    m_notice = CaptureNotice::None;
 }
 
 DisplayList KeyMapRules::Paint() const

@@ -51,8 +51,10 @@ struct KeyMapClick {
     DialogEnd end = DialogEnd::Open;
 };
 
-// The combination edit's notice in place of the key names.
-enum class CombinationNotice : uint8_t { None, ConsumerKeyRefused };
+// The notice a key edit shows in place of the key names: a media key refused
+// in a combination, or a key that has no code on the keyboard (mute, browser
+// keys ...), which would leave the key typing nothing.
+enum class CaptureNotice : uint8_t { None, ConsumerKeyRefused, KeyWithoutCode };
 
 // What a chooser answered.
 enum class ChooserAnswer : uint8_t { Chosen, Cancelled, TooLong };
@@ -123,7 +125,7 @@ public:
     bool firstFocusGuard() const { return m_firstFocusGuard; }
     const std::u16string& singleKeyText() const { return m_singleKeyText; }
     const std::u16string& combinationText() const { return m_combinationText; }
-    CombinationNotice combinationNotice() const { return m_notice; }
+    CaptureNotice captureNotice() const { return m_notice; }
     const std::vector<std::u16string>& macros() const { return m_macros; }
     int selectedMacro() const { return m_selectedMacro; }
     const std::u16string& selectedFunction() const { return m_selectedFunction; }
@@ -149,7 +151,7 @@ private:
     bool m_firstFocusGuard = false;
     std::u16string m_singleKeyText;
     std::u16string m_combinationText;
-    CombinationNotice m_notice = CombinationNotice::None;
+    CaptureNotice m_notice = CaptureNotice::None;
     std::vector<std::u16string> m_macros;
     int m_selectedMacro = -1;
     std::u16string m_selectedFunction;

@@ -283,6 +283,33 @@ TEST_F(KeyMapRulesTest, RadioOfAnotherRowAfterAPathResetsOnSave)
     EXPECT_EQ(rules.result().category, KeyCategory::Reset);
 }
 
+// Mend: a key with no code on the keyboard (mute, 173, is not in the key code
+// table) would give the key an empty entry, and the key would type nothing. It
+// is refused with a notice in both edits; the next key clears the notice.
+TEST_F(KeyMapRulesTest, AKeyWithoutACodeIsNotTaken)
+{
+    constexpr uint8_t kVkVolumeMute = 173;
+    Open(KeyAssignment {});
+    rules.OnSingleKeyEditFocus();
+    Keys({'B', kVkVolumeMute});
+    EXPECT_EQ(rules.captureNotice(), CaptureNotice::KeyWithoutCode);
+    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {'B', 0, 0, 0}));
+    Keys({'D'});
+    EXPECT_EQ(rules.captureNotice(), CaptureNotice::None);
+    EXPECT_EQ(rules.singleKeyText(), u"D ");
+
+    rules.OnCombinationEditFocus();
+    Keys({kVkLCtrl, kVkVolumeMute});
+    EXPECT_EQ(rules.captureNotice(), CaptureNotice::KeyWithoutCode);
+    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {kVkLCtrl, 0, 0, 0}));
+    Keys({'C'});
+    EXPECT_EQ(rules.captureNotice(), CaptureNotice::None);
+    Save();
+    EXPECT_EQ(rules.result().category, KeyCategory::Combination);
+    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {kVkLCtrl, 'C', 0, 0}));
+    EXPECT_EQ(rules.result().keyCount, 2);
+}
+
 // Mend: the volume, play/pause and media keys exist only on the consumer page
 // and are not taken into a combination.
 TEST_F(KeyMapRulesTest, ConsumerOnlyKeysAreNotTakenIntoACombination)
@@ -292,11 +319,11 @@ TEST_F(KeyMapRulesTest, ConsumerOnlyKeysAreNotTakenIntoACombination)
         Open(KeyAssignment {});
         rules.OnCombinationEditFocus();
         Keys({kVkLCtrl, key});
-        EXPECT_EQ(rules.combinationNotice(), CombinationNotice::ConsumerKeyRefused);
+        EXPECT_EQ(rules.captureNotice(), CaptureNotice::ConsumerKeyRefused);
         EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {kVkLCtrl, 0, 0, 0}));
         EXPECT_EQ(rules.result().keyCount, 1);
         Keys({'C'});
-        EXPECT_EQ(rules.combinationNotice(), CombinationNotice::None);
+        EXPECT_EQ(rules.captureNotice(), CaptureNotice::None);
         EXPECT_EQ(rules.combinationText(), u"LCtrl + C ");
         Save();
         EXPECT_EQ(rules.result().keyCount, 2);

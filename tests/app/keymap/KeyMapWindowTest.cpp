@@ -111,6 +111,11 @@ TEST_F(KeyMapWindowTest, ClickingIntoTheSingleKeyEditCapturesASingleKey)
     Stroke(97); // right Ctrl
     EXPECT_EQ(window->singleKeyEdit()->text(), "RCtrl ");
     EXPECT_EQ(window->editResult().category, KeyCategory::SingleKey);
+    Stroke(113); // mute (virtual key 173): no code on the keyboard
+    EXPECT_EQ(window->singleKeyEdit()->text(), QStringLiteral("键盘不能发送此键，请换一个键（媒体键在 基本功能 › 多媒体 中）"));
+    EXPECT_EQ(window->editResult().keyList[0], 163) << "the key taken before stays";
+    Stroke(97);
+    EXPECT_EQ(window->singleKeyEdit()->text(), "RCtrl ");
 }
 
 TEST_F(KeyMapWindowTest, GroupLineAsksForASubItemAndStaysOpen)
