@@ -636,7 +636,7 @@ void CVarkelDlg::OpenMacroManager()
     // The dialog edits a copy; on OK the session takes the table: slots, keys
     // that follow their macro, keymap.bin and MacroDefine.bin. The keyboard
     // gets the macros with the next save.
-    CMacroRecordDlg dialog(QString::fromStdString(m_setup.programFolder), m_session->savedMacros(), m_services, this);
+    CMacroRecordDlg dialog(PictureRoot(), m_session->savedMacros(), m_services, this);
     if (dialog.exec() != QDialog::Accepted || !dialog.result())
         return;
     const MacroCommitResult commit = m_session->CommitMacros(*dialog.result());
@@ -650,7 +650,7 @@ CConfigureDlg& CVarkelDlg::profileManager()
 {
     if (!m_configureDlg) {
         CConfigureDlg::Setup setup;
-        setup.programFolder = m_setup.programFolder;
+        setup.pictureRoot = PictureRoot().toStdString();
         setup.profileFolder = m_setup.stateFolder + kProfileFolderName;
         setup.services = &m_services;
         setup.session = m_session.get();

@@ -7,6 +7,11 @@
 #include "config/SettingsFiles.h"
 #include "device/Commands.h"
 
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <sys/stat.h>
@@ -593,4 +598,65 @@ TEST_F(MainWindowTest, SaveAndResetWhileReconnectingAreRefusedAndKeepTheEdits)
         EXPECT_NE(dialog.shadow().responseTime(), 9);
         m_dialog.reset();
     }
+}
+
+// The macro manager and the profile manager take their pictures where the
+// main window takes its own: from the picture root of the window's language
+// (an installed copy keeps them under share/, away from the program), not
+// from the program's folder. Here the root is a copy of the build's pictures
+// whose two backgrounds are plain colours of their own.
+TEST_F(MainWindowTest, TheMacroAndProfileManagersPaintFromThePictureRoot)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir built(QString::fromStdString(ProgramFolder()) + QStringLiteral("png"));
+    const QString copy = root.path() + QStringLiteral("/png/");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const QFileInfo& entry : built.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.isFile()) {
+            ASSERT_TRUE(QFile::link(entry.filePath(), copy + entry.fileName()));
+            continue;
+        }
+        ASSERT_TRUE(QDir().mkpath(copy + entry.fileName()));
+        for (const QFileInfo& file : QDir(entry.filePath()).entryInfoList(QDir::Files))
+            ASSERT_TRUE(QFile::link(file.filePath(), copy + entry.fileName() + QLatin1Char('/') + file.fileName()));
+    }
+    const auto paintOver = [&](const QString& subPath, QColor colour) {
+        const QString path = copy + subPath;
+        QImage plain(QImage(path).size(), QImage::Format_RGB32);
+        ASSERT_FALSE(plain.isNull()) << subPath.toStdString();
+        plain.fill(colour);
+        QFile::remove(path);
+        ASSERT_TRUE(plain.save(path));
+    };
+    const QColor profileColour(0x12, 0x34, 0x56);
+    const QColor macroColour(0x65, 0x43, 0x21);
+    paintOver(QStringLiteral("Config/Config.png"), profileColour);
+    paintOver(QStringLiteral("MacroManagement/MacroManagement.png"), macroColour);
+    m_pictureRoot = root.path().toStdString() + "/";
+
+    CVarkelDlg& dialog = Start();
+    ASSERT_TRUE(dialog.isVisible());
+    // Clicks the main window and returns what the modal window it opened shows.
+    const auto shownOnOpening = [&](QPoint at) {
+        QImage shown;
+        QTimer::singleShot(50, [&] {
+            if (auto* opened = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown = opened->grab().toImage();
+                opened->reject();
+            }
+        });
+        Click(dialog, at);
+        return shown;
+    };
+
+    const QImage profiles = shownOnOpening({50, 618}); // the profile button
+    ASSERT_FALSE(profiles.isNull()) << "the profile manager did not open";
+    EXPECT_EQ(profiles.size(), QSize(264, 630));
+    EXPECT_EQ(QColor(profiles.pixel(3, 3)), profileColour);
+
+    const QImage macros = shownOnOpening({100, 155}); // the macro bar
+    ASSERT_FALSE(macros.isNull()) << "the macro manager did not open";
+    EXPECT_EQ(macros.size(), QSize(416, 436));
+    EXPECT_EQ(QColor(macros.pixel(3, 3)), macroColour);
 }

@@ -240,6 +240,7 @@ protected:
         }
         CVarkelDlg::Setup setup;
         setup.programFolder = m_programFolder;
+        setup.pictureRoot = m_pictureRoot;
         setup.stateFolder = m_stateFolder;
         setup.backend = backend;
         setup.monitor = m_monitor.get();
@@ -303,6 +304,7 @@ protected:
     QTemporaryDir m_programDir;
     QTemporaryDir m_stateDir;
     std::string m_programFolder;
+    std::string m_pictureRoot; // empty: the pictures linked into the program folder
     std::string m_stateFolder;
     SimulatedKeyboard m_keyboard;
     KeyboardPresence m_presence = KeyboardPresence::Plugged;

@@ -24,6 +24,9 @@ namespace {
 
 const QString kFace = QStringLiteral("Arial");
 constexpr int kLabelHeight = 15;
+// Without its background picture the window keeps the picture's usual size,
+// so that its lists and buttons stay usable.
+constexpr QSize kFallbackSize {416, 436};
 constexpr QRect kNameListRect {20, 80, 113, 275};
 constexpr QRect kEventListRect {150, 80, 113, 275};
 constexpr QRect kLoopEditRect {296, 331, 84, 18};
@@ -50,10 +53,10 @@ std::u16string ToU16(const QString& text) { return std::u16string(reinterpret_ca
 
 } // namespace
 
-CMacroRecordDlg::CMacroRecordDlg(const QString& programFolder, const MacroTable& saved, WindowServices& services,
+CMacroRecordDlg::CMacroRecordDlg(const QString& pictureRoot, const MacroTable& saved, WindowServices& services,
                                  QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_imageFolder(programFolder + ToQString(pictures::macro::kFolder))
+    , m_imageFolder(pictureRoot + ToQString(pictures::macro::kFolder))
     , m_services(services)
     , m_rules(*this)
 {
@@ -104,7 +107,7 @@ void CMacroRecordDlg::OnInitDialog(const MacroTable& saved)
     connect(m_editLoop, &QLineEdit::textChanged, this, &CMacroRecordDlg::OnLoopTextChanged);
 
     const QImage background = LoadImageFile(PicturePath(m_imageFolder, ToQString(pictures::macro::kBackground)));
-    setFixedSize(background.size());
+    setFixedSize(background.isNull() ? kFallbackSize : background.size());
 
     BuildContextMenu();
     // Stamps of the key hook are milliseconds.

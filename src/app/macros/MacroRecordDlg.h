@@ -28,7 +28,7 @@ class CMacroRecordDlg final : public QDialog, private MacroDialogHost {
     Q_OBJECT
 
 public:
-    CMacroRecordDlg(const QString& programFolder, const MacroTable& saved, WindowServices& services,
+    CMacroRecordDlg(const QString& pictureRoot, const MacroTable& saved, WindowServices& services,
                     QWidget* parent = nullptr);
     ~CMacroRecordDlg() override;
 

@@ -23,6 +23,9 @@ namespace {
 
 // The profile paths after every refresh and each delete, off unless enabled.
 Q_LOGGING_CATEGORY(lcProfiles, "varkel.profiles", QtWarningMsg)
+// Without its background picture the window keeps the picture's usual size,
+// so that its list and buttons stay usable.
+constexpr QSize kFallbackSize {264, 630};
 
 const QString kArial = QStringLiteral("Arial");
 const QColor kWhite(255, 255, 255);
@@ -106,14 +109,13 @@ CConfigureDlg::~CConfigureDlg() = default;
 
 QString CConfigureDlg::ImageFolder() const
 {
-    return FromUtf8(m_setup.programFolder) + ToQString(pictures::config::kFolder);
+    return FromUtf8(m_setup.pictureRoot) + ToQString(pictures::config::kFolder);
 }
 
 void CConfigureDlg::OnInitDialog(const QRect& ownerRect)
 {
     const QImage background = LoadImageFile(ImageFolder() + ToQString(pictures::config::kBackground));
-    if (!background.isNull())
-        setFixedSize(background.size());
+    setFixedSize(background.isNull() ? kFallbackSize : background.size());
     const ConfigurePoint at = ConfigureRules::Placement(ownerRect.left(), ownerRect.top());
     move(at.x, at.y);
     const ConfigureOutcome opened = m_rules.Open();

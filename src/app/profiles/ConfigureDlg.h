@@ -45,7 +45,7 @@ class CConfigureDlg final : public QDialog {
 
 public:
     struct Setup {
-        std::string programFolder; // pictures; ends with '/'
+        std::string pictureRoot; // holds png/ in the window's language; ends with '/'
         std::string profileFolder; // Configure in the state folder, without trailing '/'
         WindowServices* services = nullptr;
         EditSession* session = nullptr; // the data profiles move in and out of

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(m_state.isValid());
         m_folder = m_state.path().toStdString() + "/Configure";
         CConfigureDlg::Setup setup;
-        setup.programFolder = ProgramFolder();
+        setup.pictureRoot = ProgramFolder();
         setup.profileFolder = m_folder;
         setup.services = &m_services;
         m_session = std::make_unique<EditSession>(
