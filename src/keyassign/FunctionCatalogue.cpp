@@ -64,21 +64,26 @@ constexpr bool EntriesAreDistinct()
 }
 static_assert(EntriesAreDistinct(), "entry → name needs every item's entry to be unique");
 
+// The lines view the names beside them, so the whole is made in place once
+// and never copied.
 struct Catalogue {
+    Catalogue()
+    {
+        for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+            names[i] = Utf16FromUtf8(kCatalogue[i].text).value();
+            lines[i] = {names[i], kCatalogue[i].text, kCatalogue[i].level, kCatalogue[i].entry};
+        }
+    }
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
     std::array<std::u16string, kCatalogue.size()> names;
     std::array<CatalogueLine, kCatalogue.size()> lines;
 };
 
 const Catalogue& TheCatalogue()
 {
-    static const Catalogue catalogue = [] {
-        Catalogue c;
-        for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
-            c.names[i] = Utf16FromUtf8(kCatalogue[i].text).value();
-            c.lines[i] = {c.names[i], kCatalogue[i].text, kCatalogue[i].level, kCatalogue[i].entry};
-        }
-        return c;
-    }();
+    static const Catalogue catalogue;
     return catalogue;
 }
 
