@@ -256,12 +256,19 @@ protected:
                                                 ? "varkel ended with exit code " + std::to_string(m_varkel.exitCode())
                                                 : std::string("varkel is still running"));
         m_window = WindowGeometry(*window);
+        ASSERT_NO_FATAL_FAILURE(WaitForTheStartUpRead());
+    }
+
+    // The start-up read is handled once its second lighting read has gone out
+    // and keymap.bin is written.
+    void WaitForTheStartUpRead()
+    {
         ASSERT_TRUE(PollUntil([&] {
             int lightingReads = 0;
             for (const auto& frame : FramesIn(m_wireLog))
                 lightingReads += frame.at(1) == ToByte(CommandCode::ReadLighting);
             return lightingReads >= 2;
-        }));
+        })) << "the start-up read was not handled";
         ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
     }
 
@@ -340,14 +347,7 @@ TEST_F(EndToEnd, SplashThenWindowThenTheLightingIsChangedAndSaved)
     m_window = WindowGeometry(window);
     EXPECT_EQ(m_window.width, 1000);
     EXPECT_EQ(m_window.height, 640);
-    // The start-up read is handled once its second lighting read has gone out.
-    ASSERT_TRUE(PollUntil([&] {
-        int lightingReads = 0;
-        for (const auto& frame : FramesIn(m_wireLog))
-            lightingReads += frame.at(1) == ToByte(CommandCode::ReadLighting);
-        return lightingReads >= 2;
-    }));
-    ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
+    ASSERT_NO_FATAL_FAILURE(WaitForTheStartUpRead());
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/main.png"));
 
     // A second start is refused with its message and ends; the first goes on.
@@ -429,7 +429,7 @@ TEST_F(EndToEnd, SplashThenWindowThenTheLightingIsChangedAndSaved)
 // there and then on the main window.
 TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
 {
-    StartAndWaitForTheWindow();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
     constexpr int kKeyA = 63;
     constexpr int kSlotOfA = 8;
     ASSERT_EQ(SlotOfKey(kKeyA), kSlotOfA);
@@ -463,7 +463,7 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
 // "禁用按键" on key B: its enable bit goes out cleared and the key is lit.
 TEST_F(EndToEnd, AKeyIsDisabledThroughTheCheckBox)
 {
-    StartAndWaitForTheWindow();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
     int keyB = -1;
     for (int k = 0; k < kKeyPositions; ++k)
         if (keyVirtualKey(k) == 'B')
@@ -507,17 +507,8 @@ const QString kKeyB = QStringLiteral("56");
 
 TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
 {
-    StartVarkel(m_varkel);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
     const qint64 pid = m_varkel.processId();
-    ASSERT_TRUE(PollUntil([&] { return FindWindow(pid, QStringLiteral("^Varkel$")).has_value(); }));
-    const QString mainWindow = *FindWindow(pid, QStringLiteral("^Varkel$"));
-    m_window = WindowGeometry(mainWindow);
-    ASSERT_TRUE(PollUntil([&] {
-        int lightingReads = 0;
-        for (const auto& frame : FramesIn(m_wireLog))
-            lightingReads += frame.at(1) == ToByte(CommandCode::ReadLighting);
-        return lightingReads >= 2;
-    }));
     const Geometry mainGeometry = m_window;
 
     // Opens the macro manager from its button under the closed lighting
@@ -616,7 +607,7 @@ TEST_F(EndToEnd, MacrosAreRecordedWithAndWithoutDelaysAndReachTheKeyboardOnSave)
 
 TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
 {
-    StartVarkel(m_varkel);
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
     const qint64 pid = m_varkel.processId();
     auto waitForWindow = [&](const QString& name) {
         std::optional<QString> found;
@@ -632,16 +623,6 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
     constexpr int kDown = 116;
     constexpr int kReturn = 36;
 
-    const QString window = waitForWindow(QStringLiteral("^Varkel$"));
-    ASSERT_FALSE(window.isEmpty());
-    m_window = WindowGeometry(window);
-    ASSERT_TRUE(PollUntil([&] {
-        int lightingReads = 0;
-        for (const auto& frame : FramesIn(m_wireLog))
-            lightingReads += frame.at(1) == ToByte(CommandCode::ReadLighting);
-        return lightingReads >= 2;
-    }));
-    ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
     auto saveToKeyboard = [&] { ASSERT_FALSE(SaveOnTheMainWindow().empty()); };
     auto chooseEffect = [&](int row, int watchX, int watchY) {
         ClickAndWatch(100, 165, 240, 210, "the effect list did not open");
