@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -129,6 +131,23 @@ QString ScreenPixel(int x, int y)
 {
     return Run(QStringLiteral(VARKEL_SCREEN_PROBE), {QStringLiteral("pixel"), QString::number(x), QString::number(y)})
         .output.trimmed();
+}
+
+// How the keyboard picture draws key position k, unlit (kb_BK.png) or lit
+// (kb_hl.png), at the point the test looks at: as ScreenPixel gives it.
+enum class KeyDrawn { Unlit, Lit };
+QString KeyColour(int k, KeyDrawn drawn)
+{
+    const QString pictures = QFileInfo(QStringLiteral(VARKEL_PROGRAM)).absolutePath() + QStringLiteral("/png/");
+    const QImage picture(pictures + (drawn == KeyDrawn::Lit ? QStringLiteral("kb_hl.png") : QStringLiteral("kb_BK.png")));
+    const KeyRect& r = keyRect(k);
+    if (picture.isNull())
+        return QStringLiteral("no picture");
+    const QRgb colour = picture.pixel(r.left + 4, r.top + 4);
+    return QStringLiteral("%1%2%3")
+        .arg(qRed(colour), 2, 16, QLatin1Char('0'))
+        .arg(qGreen(colour), 2, 16, QLatin1Char('0'))
+        .arg(qBlue(colour), 2, 16, QLatin1Char('0'));
 }
 
 void Screenshot(const QString& file)
@@ -260,7 +279,9 @@ protected:
     }
 
     // The start-up read is handled once its second lighting read has gone out
-    // and keymap.bin is written.
+    // and keymap.bin is written; its repaint has reached the screen once an
+    // unchanged key (A) is drawn unlit. Until then the window may still show
+    // what it drew before the read.
     void WaitForTheStartUpRead()
     {
         ASSERT_TRUE(PollUntil([&] {
@@ -270,6 +291,11 @@ protected:
             return lightingReads >= 2;
         })) << "the start-up read was not handled";
         ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
+        constexpr int kKeyA = 63;
+        const QPoint a = KeyPoint(kKeyA);
+        const QString unlit = KeyColour(kKeyA, KeyDrawn::Unlit);
+        ASSERT_TRUE(PollUntil([&] { return PixelAt(a.x(), a.y()) == unlit; }))
+            << "key A is not drawn unlit after the start-up read: " << PixelAt(a.x(), a.y()).toStdString();
     }
 
     // A point inside key position k of the main window, away from its label.
@@ -434,7 +460,6 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     constexpr int kSlotOfA = 8;
     ASSERT_EQ(SlotOfKey(kKeyA), kSlotOfA);
     const QPoint key = KeyPoint(kKeyA);
-    const QString unlit = PixelAt(key.x(), key.y());
 
     const Geometry keyWindow = OpenKeyWindow(kKeyA);
     ASSERT_GT(keyWindow.width, 0);
@@ -447,7 +472,8 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     if (!PollUntil([&] { return KeyWindowGone(); }))
         Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window-stayed.png"));
     ASSERT_TRUE(KeyWindowGone()) << "the key window stayed open";
-    EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) != unlit; })) << "the key is not drawn lit";
+    const QString lit = KeyColour(kKeyA, KeyDrawn::Lit);
+    EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) == lit; })) << "the key is not drawn lit";
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-lit.png"));
 
     const auto sent = SaveOnTheMainWindow();
@@ -471,7 +497,7 @@ TEST_F(EndToEnd, AKeyIsDisabledThroughTheCheckBox)
     ASSERT_GE(keyB, 0);
     const int slot = SlotOfKey(keyB);
     const QPoint key = KeyPoint(keyB);
-    const QString unlit = PixelAt(key.x(), key.y());
+    ASSERT_EQ(PixelAt(key.x(), key.y()), KeyColour(keyB, KeyDrawn::Unlit));
 
     const Geometry keyWindow = OpenKeyWindow(keyB);
     ASSERT_GT(keyWindow.width, 0);
@@ -480,7 +506,8 @@ TEST_F(EndToEnd, AKeyIsDisabledThroughTheCheckBox)
     if (!PollUntil([&] { return KeyWindowGone(); }))
         Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window-stayed.png"));
     ASSERT_TRUE(KeyWindowGone()) << "the key window stayed open";
-    EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) != unlit; })) << "the key is not drawn lit";
+    const QString lit = KeyColour(keyB, KeyDrawn::Lit);
+    EXPECT_TRUE(PollUntil([&] { return PixelAt(key.x(), key.y()) == lit; })) << "the key is not drawn lit";
 
     (void)SaveOnTheMainWindow();
     const DeviceConfig keyboard = ImageFrom(ReadBytes(m_keyboardFile));
