@@ -5,6 +5,7 @@
 // state folder of its own, message boxes, the updater, the browser and the
 // shell replaced by recorders, and the device link's pauses at zero.
 
+#include "app/Translation.h"
 #include "app/VarkelDlg.h"
 #include "app/WindowServices.h"
 #include "config/Folders.h"
@@ -37,6 +38,19 @@
 #include <vector>
 
 namespace varkel::test {
+
+// A language's translation for the span of one test; Chinese, the texts' own
+// language, again afterwards however the test ends, so that the tests after
+// it see the texts as written.
+class LanguageForThisTest {
+public:
+    explicit LanguageForThisTest(Language language) : installed(InstallTranslation(language)) {}
+    ~LanguageForThisTest() { InstallTranslation(Language::Chinese); }
+    LanguageForThisTest(const LanguageForThisTest&) = delete;
+    LanguageForThisTest& operator=(const LanguageForThisTest&) = delete;
+
+    const bool installed;
+};
 
 inline void EnsureApplication()
 {

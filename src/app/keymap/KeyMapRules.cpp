@@ -404,11 +404,10 @@ void KeyMapRules::OnHookKey(uint8_t virtualKey)
 {
     if (virtualKey == 0)
         return;
-    if (m_result.category == KeyCategory::SingleKey || m_result.category == KeyCategory::Combination) {
-        if (UsageOf(virtualKey) == 0) {
-            m_notice = CaptureNotice::KeyWithoutCode;
-            return;
-        }
+    const bool capturing = m_result.category == KeyCategory::SingleKey || m_result.category == KeyCategory::Combination;
+    if (capturing && UsageOf(virtualKey) == 0) {
+        m_notice = CaptureNotice::KeyWithoutCode; // taken, it would give the key an empty entry
+        return;
     }
     switch (m_result.category) {
     case KeyCategory::SingleKey:

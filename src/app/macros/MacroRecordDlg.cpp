@@ -270,8 +270,8 @@ void CMacroRecordDlg::paintEvent(QPaintEvent*)
     const QColor white(Qt::white);
     auto label = [&](const QString& text, int x, int y, int height) { DrawLabel(s, text, x, y, white, height, kFace); };
     auto buttonLabel = [&](const QString& text, int x, int y, MacroButton b) {
-        const HitRect& r = MacroRecordRules::kButtonRects[static_cast<std::size_t>(b)];
-        label(text, LabelXOnButton(text, x, kLabelHeight, kFace, r.left, r.right), y, kLabelHeight);
+        const QRect r = RectOf(b);
+        label(text, LabelXOnButton(text, x, kLabelHeight, kFace, r.left(), r.right()), y, kLabelHeight);
     };
     auto button = [&](MacroButton b) {
         const QRect r = RectOf(b);

@@ -2,7 +2,6 @@
 // the rules, the key hook feeds it, the choosers and message boxes are
 // replaced by recorders.
 
-#include "app/Translation.h"
 #include "app/keymap/KeyMap.h"
 
 #include "WindowTestSupport.h"
@@ -21,6 +20,16 @@ namespace {
 
 constexpr uint8_t kKeyPositionA = 63;
 constexpr QPoint kSave {284, 257};
+
+// A key given the catalogue's "静音" (mute), as its record stores it.
+KeyAssignment MuteRecord()
+{
+    KeyAssignment record;
+    record.setCategory(static_cast<uint8_t>(KeyCategory::Function));
+    const uint8_t mute[] = {0x03, 0x00, 0xE2, 0x00};
+    std::ranges::copy(mute, record.values().begin());
+    return record;
+}
 constexpr QPoint kTab2 {200, 44};
 constexpr QPoint kTab3 {280, 44};
 QPoint Browse(int row) { return {279, 75 + 30 * row}; }
@@ -138,11 +147,7 @@ TEST_F(KeyMapWindowTest, GroupLineAsksForASubItemAndStaysOpen)
 
 TEST_F(KeyMapWindowTest, StoredFunctionIsSelectedAndItsGroupExpanded)
 {
-    KeyAssignment record;
-    record.setCategory(static_cast<uint8_t>(KeyCategory::Function));
-    const uint8_t mute[] = {0x03, 0x00, 0xE2, 0x00}; // "静音"
-    std::ranges::copy(mute, record.values().begin());
-    Open(record);
+    Open(MuteRecord());
     QTreeWidgetItem* current = window->functionTree()->currentItem();
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->text(0), QStringLiteral("静音"));
@@ -153,15 +158,9 @@ TEST_F(KeyMapWindowTest, StoredFunctionIsSelectedAndItsGroupExpanded)
 // catalogue's item, so the key gets that item's entry.
 TEST_F(KeyMapWindowTest, TheTreeSpeaksTheWindowsLanguageAndChoosesTheSameItems)
 {
-    struct ChineseAfterwards {
-        ~ChineseAfterwards() { InstallTranslation(Language::Chinese); }
-    } restore;
-    ASSERT_TRUE(InstallTranslation(Language::English));
-    KeyAssignment record;
-    record.setCategory(static_cast<uint8_t>(KeyCategory::Function));
-    const uint8_t mute[] = {0x03, 0x00, 0xE2, 0x00}; // "静音"
-    std::ranges::copy(mute, record.values().begin());
-    Open(record);
+    const test::LanguageForThisTest english(Language::English);
+    ASSERT_TRUE(english.installed);
+    Open(MuteRecord());
     QTreeWidgetItem* current = window->functionTree()->currentItem();
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->text(0), QStringLiteral("Mute"));

@@ -2,7 +2,6 @@
 // mouse on its painted buttons, key strokes as the key hook delivers them,
 // the lists' edits and OK.
 
-#include "app/Translation.h"
 #include "app/macros/MacroRecordDlg.h"
 #include "config/Folders.h"
 #include "controls/TransparentListBox.h"
@@ -76,15 +75,13 @@ TEST_F(MacroRecordDlgTest, ItTakesItsPicturesSizeAndPlacesItsControls)
 
 TEST_F(MacroRecordDlgTest, ANewMacroIsNamedInTheWindowsLanguage)
 {
-    ASSERT_TRUE(InstallTranslation(Language::English));
-    {
-        auto dialog = Open();
-        Click(*dialog, {48, 380}); // New
-        Click(*dialog, {48, 380});
-        EXPECT_EQ(dialog->nameList()->GetText(0), QStringLiteral("Macro_001"));
-        EXPECT_EQ(dialog->nameList()->GetText(1), QStringLiteral("Macro_002"));
-    }
-    ASSERT_TRUE(InstallTranslation(Language::Chinese));
+    const test::LanguageForThisTest english(Language::English);
+    ASSERT_TRUE(english.installed);
+    auto dialog = Open();
+    Click(*dialog, {48, 380}); // New
+    Click(*dialog, {48, 380});
+    EXPECT_EQ(dialog->nameList()->GetText(0), QStringLiteral("Macro_001"));
+    EXPECT_EQ(dialog->nameList()->GetText(1), QStringLiteral("Macro_002"));
 }
 
 TEST_F(MacroRecordDlgTest, NewRecordWithDelaysAndOkHandTheMacroOver)
