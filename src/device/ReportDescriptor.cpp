@@ -1,6 +1,7 @@
 #include "device/ReportDescriptor.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace varkel {
@@ -180,8 +181,9 @@ private:
         auto it = std::find_if(reports.begin(), reports.end(), [&](const ReportInfo& r) { return r.id == id && r.kind == kind; });
         if (it == reports.end())
             reports.push_back({id, kind, bits, collection});
-        else
-            it->bits += bits;
+        else // sizes and counts up to 2^32 each: a long descriptor could wrap the sum, so it stops at the top
+            it->bits = bits > std::numeric_limits<uint64_t>::max() - it->bits ? std::numeric_limits<uint64_t>::max()
+                                                                                : it->bits + bits;
     }
 
     void noteFault(DescriptorFault fault)
@@ -216,7 +218,8 @@ std::size_t DescriptorSummary::wireSize(uint8_t id, ReportKind kind) const
     const ReportInfo* report = find(id, kind);
     if (!report)
         return 0;
-    return static_cast<std::size_t>((report->bits + 7) / 8) + (numbered() ? 1 : 0);
+    const uint64_t bytes = report->bits / 8 + (report->bits % 8 != 0 ? 1 : 0); // no wrap near the top
+    return static_cast<std::size_t>(bytes) + (numbered() ? 1 : 0);
 }
 
 DescriptorSummary ParseReportDescriptor(std::span<const uint8_t> descriptor)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
+#include <span>
 
 #include <vector>
 
@@ -57,6 +59,29 @@ TEST(ReportDescriptor, NumberedCollectionsWithNestedEventCollection)
     EXPECT_EQ(summary.reports, expected);
     // The event report: the id byte and three data bytes.
     EXPECT_EQ(summary.wireSize(4, ReportKind::Input), 4u);
+}
+
+// Report size and count are 32-bit each; fields of the largest sizes added up
+// stop at the largest total instead of wrapping round to a small one, so a
+// longer descriptor never gives a report fewer bits than a shorter one.
+TEST(ReportDescriptor, HugeFieldsAddUpWithoutWrapping)
+{
+    const std::vector<uint8_t> field {0x77, 0xFF, 0xFF, 0xFF, 0xFF,  // Report Size 2^32 - 1
+                                      0x97, 0xFF, 0xFF, 0xFF, 0xFF,  // Report Count 2^32 - 1
+                                      0x81, 0x02};                   // Input
+    std::vector<uint8_t> descriptor {0xA1, 0x01}; // Collection (Application)
+    for (int i = 0; i < 3; ++i)
+        descriptor.insert(descriptor.end(), field.begin(), field.end());
+    descriptor.push_back(0xC0);
+    const auto summary = ParseReportDescriptor(descriptor);
+    const ReportInfo* input = summary.find(0, ReportKind::Input);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->bits, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(summary.wireSize(0, ReportKind::Input), std::numeric_limits<uint64_t>::max() / 8 + 1);
+
+    const auto once = ParseReportDescriptor(std::span(descriptor).first(2 + field.size()));
+    ASSERT_NE(once.find(0, ReportKind::Input), nullptr);
+    EXPECT_LE(once.find(0, ReportKind::Input)->bits, input->bits);
 }
 
 TEST(ReportDescriptor, PopRestoresTheReportIdAndSizes)
