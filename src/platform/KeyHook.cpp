@@ -127,9 +127,11 @@ private:
     void Report(const QKeyEvent& key)
     {
         const bool release = key.type() == QEvent::KeyRelease;
-        // Held keys repeat as press, release, press...: the repeated presses
-        // count as strokes, the releases in between do not.
-        if (release && key.isAutoRepeat())
+        // Held keys repeat as press, release, press... The releases in
+        // between are never strokes. A recorder takes the repeated presses
+        // as the keyboard sends them; a capture takes a held key once, so
+        // that a held modifier cannot fill a combination with itself.
+        if (key.isAutoRepeat() && (release || m_mode == HookMode::KeyAssignment))
             return;
         if (release && m_mode == HookMode::KeyAssignment)
             return;

@@ -20,7 +20,8 @@ class QWidget;
 namespace varkel {
 
 enum class HookMode : int {
-    // One message per stroke, on the press; lParam 0.
+    // One message per stroke, on the press; lParam 0. A held key's
+    // auto-repeated presses are no strokes.
     KeyAssignment = 0,
     // A message on the press and one on the release (lParam bit 31 set).
     MacroRecorder = 1,

@@ -183,20 +183,29 @@ TEST_F(KeyHookTest, StrokesCarryTheTimeStampOfTheirEventAboveTheReleaseBit)
     EXPECT_NE(target.received[1].second & kHookKeyReleased, 0);
 }
 
-TEST_F(KeyHookTest, AutoRepeatPressesArePassedOnAndTheirReleasesDropped)
+// A held key: press, then auto-repeated release and press pairs, then the
+// real release. The recorder gets the repeated presses, a capture the key once.
+TEST_F(KeyHookTest, AHeldKeyIsOneStrokeInModeZeroAndRepeatsInModeOne)
 {
-    for (int mode : {0, 1}) {
-        SCOPED_TRACE(mode);
+    struct Case {
+        int mode;
+        Messages expected;
+    };
+    const Case cases[] = {
+        {0, {{164, 0}}},
+        {1, {{164, 0}, {164, 0}, {164, 0}, {164, kHookKeyReleased}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
         Target target;
-        ASSERT_TRUE(installhook(&target, mode));
-        Send(target.edit, QEvent::KeyPress, 30);
-        Send(target.edit, QEvent::KeyRelease, 30, true);
-        Send(target.edit, QEvent::KeyPress, 30, true);
-        Send(target.edit, QEvent::KeyRelease, 30);
-        Messages expected {{'A', 0}, {'A', 0}};
-        if (mode == 1)
-            expected.emplace_back('A', kHookKeyReleased);
-        EXPECT_EQ(target.received, expected);
+        ASSERT_TRUE(installhook(&target, c.mode));
+        Send(target.edit, QEvent::KeyPress, 56); // left Alt, held
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            Send(target.edit, QEvent::KeyRelease, 56, true);
+            Send(target.edit, QEvent::KeyPress, 56, true);
+        }
+        Send(target.edit, QEvent::KeyRelease, 56);
+        EXPECT_EQ(target.received, c.expected);
         EXPECT_TRUE(target.edit->text().isEmpty());
     }
 }
