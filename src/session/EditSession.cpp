@@ -136,6 +136,11 @@ KeyCommitResult EditSession::AssignKey(const KeyEditResult& result)
     KeyCommitResult commit;
     commit.status = CommitKeyAssignment(result, {m_working, m_records, m_keyChanged}, macros, saver);
     commit.keymap = saver.written;
+    // A result that assigns nothing (the window confirmed without a choice)
+    // keeps the key's entry; its mark follows that entry and the enable bit,
+    // not the commit's fresh start.
+    if (commit.status == ApplyStatus::Applied && !result.restoresInitialValue() && result.category > KeyCategory::Reset)
+        RecomputeKeyChanged();
     return commit;
 }
 

@@ -94,6 +94,42 @@ TEST_F(EditSessionTest, KeymapTimingDecidesWhenAnAssignedKeyReachesTheFile)
     }
 }
 
+// Mend: a key window confirmed without a choice keeps the key's entry, and
+// the key's mark with it; only the check box may change the mark.
+TEST_F(EditSessionTest, AResultWithoutAChoiceKeepsTheKeysMark)
+{
+    auto started = Started(KeymapTiming::AtEachEdit); // the factory key map
+    EditSession& session = *started;
+    ASSERT_EQ(session.keyChanged()[22], 0);
+    ASSERT_TRUE(session.AssignKey(SingleKey(20, keyVirtualKey(21))));
+    ASSERT_EQ(session.keyChanged()[20], 1);
+    const auto records = session.records();
+
+    struct Step {
+        int key;
+        bool enabled;
+        uint8_t mark;
+    };
+    const Step steps[] = {
+        {20, true, 1},  // the single key stays, and its mark
+        {20, false, 1}, // disabled
+        {20, true, 1},  // enabled again: still the single key
+        {22, false, 1}, // a key with its own entry, disabled
+        {22, true, 0},  // and enabled again
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.key) + (step.enabled ? " enabled" : " disabled"));
+        KeyEditResult nothing;
+        nothing.keyPosition = static_cast<uint8_t>(step.key);
+        nothing.category = KeyCategory::NoneChosen;
+        nothing.keyEnabled = step.enabled;
+        ASSERT_TRUE(session.AssignKey(nothing));
+        EXPECT_EQ(session.keyChanged()[step.key], step.mark);
+        EXPECT_EQ(session.working().keyEnabled(step.key), step.enabled);
+        EXPECT_EQ(session.records(), records);
+    }
+}
+
 TEST_F(EditSessionTest, CancelPutsTheShadowsBackAndTheFileFollows)
 {
     auto session = Started(KeymapTiming::AtEachEdit);
