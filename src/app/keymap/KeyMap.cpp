@@ -69,8 +69,10 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
 {
     setModal(true);
     setMouseTracking(true);
-    // Holds the focus itself on the pages without an edit.
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on the painted face leaves the focus where it is: the edits
+    // keep it, and the rules hand it out (to the window itself on the page
+    // without controls).
+    setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QCoreApplication::translate("CKeyMap", "Varkel 按键设置"));
 
     m_tree = new VividTree(this);
@@ -84,10 +86,14 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
 
     m_singleKey->installEventFilter(this);
     m_combination->installEventFilter(this);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelection(); });
-    connect(m_macroList, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!m_syncing)
-            m_rules.SelectMacro(row);
+    // The user's selections, not the current item: a list or tree that takes
+    // the focus without one makes its first line current, and that is no choice.
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] { OnTreeSelection(); });
+    connect(m_macroList, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        const auto selected = m_macroList->selectedItems();
+        m_rules.SelectMacro(selected.isEmpty() ? -1 : m_macroList->row(selected.constFirst()));
     });
     resize(kFallbackSize);
 }
@@ -154,8 +160,9 @@ void CKeyMap::OnTreeSelection()
 {
     if (m_syncing)
         return;
-    QTreeWidgetItem* item = m_tree->currentItem();
-    m_rules.SelectFunction(item ? item->data(0, kCatalogueNameRole).toString().toStdU16String() : std::u16string());
+    const auto selected = m_tree->selectedItems();
+    m_rules.SelectFunction(selected.isEmpty() ? std::u16string()
+                                              : selected.constFirst()->data(0, kCatalogueNameRole).toString().toStdU16String());
 }
 
 void CKeyMap::Sync()
@@ -166,7 +173,7 @@ void CKeyMap::Sync()
     m_combination->setVisible(page == KeyMapPage::Keys);
     m_macroList->setVisible(page == KeyMapPage::Macro);
     m_tree->setVisible(page == KeyMapPage::Functions);
-    const bool single = m_rules.result().category == KeyCategory::SingleKey;
+    const bool single = m_rules.focus() == KeyMapControl::SingleKeyEdit;
     QString notice;
     if (m_rules.captureNotice() == CaptureNotice::ConsumerKeyRefused)
         notice = QCoreApplication::translate("CKeyMap", "媒体键不能组合，请在 基本功能 › 多媒体 中选择");
@@ -226,7 +233,7 @@ bool CKeyMap::event(QEvent* event)
 
 bool CKeyMap::eventFilter(QObject* watched, QEvent* event)
 {
-    // Clicking into an edit chooses single key or combination.
+    // The edit with the focus takes the next key, as a single key or as a combination.
     if (event->type() == QEvent::FocusIn && !m_syncing && m_rules.page() == KeyMapPage::Keys) {
         if (watched == m_singleKey)
             m_rules.OnSingleKeyEditFocus();

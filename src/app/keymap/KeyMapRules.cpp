@@ -132,39 +132,41 @@ void KeyMapRules::Open(const Opening& opening)
     const KeyAssignment& record = opening.record;
     m_result = KeyEditResult {};
     m_result.keyPosition = opening.keyPosition;
+    m_result.category = KeyCategory::NoneChosen;
     m_buttonStates.fill(0);
     m_page = KeyMapPage::Keys;
     m_focus = KeyMapControl::None;
     m_actionRow.reset();
     m_markedRow.reset();
     m_hoveredBrowse.reset();
-    m_firstFocusGuard = false;
+    m_keysKind = KeyCategory::NoneChosen;
+    m_freshCapture = true;
+    m_choiceMade.fill(false);
     m_singleKeyText.clear();
     m_combinationText.clear();
     m_notice = CaptureNotice::None;
     m_macros = opening.macros;
     m_selectedMacro = -1;
+    m_selectedFunction.clear();
 
+    // The stored entry is shown where it belongs. One that a page cannot show
+    // (a macro beyond the list, an entry that is no catalogue item) leaves
+    // that page without a selection, and so is kept unless the user picks another.
     const auto values = record.values();
-    const uint8_t category = record.category();
-    if (category == static_cast<uint8_t>(KeyCategory::Function))
-        m_result.functionName = CatalogueNameOf(KeyMapEntry {values[0], values[1], values[2], values[3]});
-    m_selectedFunction = m_result.functionName;
-
-    m_result.category = static_cast<KeyCategory>(category);
-    // The stored keys are shown and kept; the count is taken afresh at "保存".
-    switch (m_result.category) {
+    switch (static_cast<KeyCategory>(record.category())) {
     case KeyCategory::SingleKey:
+        m_result.keyList[0] = values[0];
         m_singleKeyText = NameOf(values[0]);
-        std::ranges::copy(values, m_result.keyList.begin());
+        if (values[0] != 0)
+            m_keysKind = KeyCategory::SingleKey;
         m_focus = KeyMapControl::SingleKeyEdit;
-        m_firstFocusGuard = true;
         break;
     case KeyCategory::Combination:
-        std::ranges::copy(values, m_result.keyList.begin());
+        std::copy_n(values.begin(), 3, m_result.keyList.begin());
         m_combinationText = CombinationNames();
+        if (!m_combinationText.empty())
+            m_keysKind = KeyCategory::Combination;
         m_focus = KeyMapControl::CombinationEdit;
-        m_firstFocusGuard = true;
         break;
     case KeyCategory::Macro:
         if (values[0] != 4)
@@ -177,6 +179,7 @@ void KeyMapRules::Open(const Opening& opening)
     case KeyCategory::Function:
         m_page = KeyMapPage::Functions;
         m_focus = KeyMapControl::FunctionTree;
+        m_selectedFunction = CatalogueNameOf(KeyMapEntry {values[0], values[1], values[2], values[3]});
         break;
     case KeyCategory::PlaySound:
     case KeyCategory::StartProgram:
@@ -184,7 +187,7 @@ void KeyMapRules::Open(const Opening& opening)
     case KeyCategory::OpenFolder:
         m_page = KeyMapPage::Actions;
         m_result.actionPath = record.actionPath();
-        m_actionRow = category - static_cast<int>(KeyCategory::PlaySound);
+        m_actionRow = record.category() - static_cast<int>(KeyCategory::PlaySound);
         break;
     default:
         break;
@@ -243,40 +246,21 @@ bool KeyMapRules::OnPointerMove(int x, int y)
     return true;
 }
 
-void KeyMapRules::ClearCapture()
+void KeyMapRules::SwitchTo(KeyMapPage page, KeyMapClick& click)
 {
-    m_result.keyList.fill(0);
-    m_result.keyCount = 0;
-    m_singleKeyText.clear();
-    m_combinationText.clear();
-    m_notice = CaptureNotice::None;
-}
-
-bool KeyMapRules::SwitchToKeys()
-{
-    m_markedRow.reset();
-    const bool entering = m_page != KeyMapPage::Keys;
-    if (entering) {
-        ClearCapture();
-        // The single-key edit takes the focus and its rule starts a capture.
-        m_firstFocusGuard = false;
-        OnSingleKeyEditFocus();
+    // Moving between the tabs changes no page's choice.
+    if (page == m_page)
+        return;
+    m_page = page;
+    switch (page) {
+    case KeyMapPage::Keys:
+        m_focus = m_keysKind == KeyCategory::Combination ? KeyMapControl::CombinationEdit : KeyMapControl::SingleKeyEdit;
+        break;
+    case KeyMapPage::Macro: m_focus = KeyMapControl::MacroList; break;
+    case KeyMapPage::Functions: m_focus = KeyMapControl::FunctionTree; break;
+    case KeyMapPage::Actions: m_focus = KeyMapControl::None; break;
     }
-    m_page = KeyMapPage::Keys;
-    m_actionRow.reset();
-    return entering;
-}
-
-void KeyMapRules::SwitchToActions()
-{
-    m_markedRow.reset();
-    if (m_page != KeyMapPage::Actions) {
-        ClearCapture();
-        m_result.category = KeyCategory::NoneChosen;
-        m_actionRow.reset();
-    }
-    m_page = KeyMapPage::Actions;
-    m_focus = KeyMapControl::None;
+    click.focus = m_focus;
 }
 
 KeyMapClick KeyMapRules::OnLeftButtonUp(int x, int y)
@@ -284,25 +268,10 @@ KeyMapClick KeyMapRules::OnLeftButtonUp(int x, int y)
     KeyMapClick click;
     switch (ButtonAt(x, y)) {
     case KeyMapButton::Close: click.end = DialogEnd::Cancel; break;
-    case KeyMapButton::Tab0:
-        if (SwitchToKeys())
-            click.focus = KeyMapControl::SingleKeyEdit;
-        break;
-    case KeyMapButton::Tab1:
-        m_page = KeyMapPage::Macro;
-        m_result.category = KeyCategory::Combination; // until "保存" decides
-        m_markedRow.reset();
-        m_actionRow.reset();
-        click.focus = m_focus = KeyMapControl::MacroList;
-        break;
-    case KeyMapButton::Tab2:
-        m_page = KeyMapPage::Functions;
-        m_result.category = KeyCategory::Macro; // until "保存" decides
-        m_markedRow.reset();
-        m_actionRow.reset();
-        click.focus = m_focus = KeyMapControl::FunctionTree;
-        break;
-    case KeyMapButton::Tab3: SwitchToActions(); break;
+    case KeyMapButton::Tab0: SwitchTo(KeyMapPage::Keys, click); break;
+    case KeyMapButton::Tab1: SwitchTo(KeyMapPage::Macro, click); break;
+    case KeyMapButton::Tab2: SwitchTo(KeyMapPage::Functions, click); break;
+    case KeyMapButton::Tab3: SwitchTo(KeyMapPage::Actions, click); break;
     case KeyMapButton::DisableBox: {
         uint8_t& ticked = m_buttonStates[static_cast<std::size_t>(KeyMapButton::DisableBox)];
         ticked = ticked ? 0 : 1;
@@ -328,42 +297,39 @@ KeyMapClick KeyMapRules::OnLeftButtonUp(int x, int y)
 
 void KeyMapRules::SaveClick(KeyMapClick& click)
 {
-    const bool enabled = !disableTicked();
+    // Without a choice of the user's on this page the key keeps its entry.
+    m_result.category = KeyCategory::NoneChosen;
+    m_result.keyEnabled = !disableTicked();
+    const bool chosen = choiceMade(m_page);
     switch (m_page) {
     case KeyMapPage::Keys:
-        m_result.keyEnabled = enabled;
-        m_result.keyCount = LeadingNonZero(m_result.keyList);
-        if (m_result.keyCount == 0)
-            m_result.category = KeyCategory::Reset;
-        click.end = DialogEnd::Ok;
+        // A capture holds at most three keys, so the count never reads as "初始值".
+        m_result.keyCount = chosen ? LeadingNonZero(m_result.keyList) : 0;
+        if (m_result.keyCount > 0)
+            m_result.category = m_keysKind;
         break;
     case KeyMapPage::Macro:
-        m_result.category = KeyCategory::Macro;
         m_result.macroNumber = m_selectedMacro;
-        m_result.keyEnabled = m_selectedMacro == -1 ? true : enabled;
-        if (m_selectedMacro == -1)
-            m_result.category = KeyCategory::Reset;
-        click.end = DialogEnd::Ok;
+        if (chosen && m_selectedMacro >= 0)
+            m_result.category = KeyCategory::Macro;
         break;
     case KeyMapPage::Functions:
-        m_result.category = KeyCategory::Function;
         if (IsCatalogueGroup(m_selectedFunction)) {
             click.pickSubItem = true;
-            break;
+            return;
         }
         m_result.functionName = m_selectedFunction;
-        m_result.keyEnabled = enabled;
-        click.end = DialogEnd::Ok;
+        if (chosen && !m_selectedFunction.empty())
+            m_result.category = KeyCategory::Function;
         break;
     case KeyMapPage::Actions:
-        m_result.keyEnabled = enabled;
-        // A row without a path stores nothing: the key is reset instead of
-        // keeping an earlier row's action with no path to run.
-        if (m_result.actionPath.empty())
-            m_result.category = KeyCategory::Reset;
-        click.end = DialogEnd::Ok;
+        // A row without a path is no choice: an action with nothing to run
+        // would replace what the key does.
+        if (chosen && m_actionRow && !m_result.actionPath.empty())
+            m_result.category = static_cast<KeyCategory>(static_cast<int>(KeyCategory::PlaySound) + *m_actionRow);
         break;
     }
+    click.end = DialogEnd::Ok;
 }
 
 void KeyMapRules::ActionSpotClick(int x, int y, KeyMapClick& click)
@@ -384,10 +350,10 @@ void KeyMapRules::ActionSpotClick(int x, int y, KeyMapClick& click)
         if (ActionHotSpot(r, 1).contains(x, y) || ActionHotSpot(r, 2).contains(x, y))
             return;
     }
-    if (!m_actionRow) {
+    // A click beside the rows chooses nothing; a radio marked while a
+    // chooser was open without bringing a path loses its mark.
+    if (!m_actionRow)
         m_markedRow.reset();
-        m_result.category = KeyCategory::Reset;
-    }
 }
 
 void KeyMapRules::OnChooserAnswer(int row, ChooserAnswer answer, std::u16string_view path)
@@ -397,72 +363,86 @@ void KeyMapRules::OnChooserAnswer(int row, ChooserAnswer answer, std::u16string_
     m_result.actionPath = path;
     m_actionRow = row;
     m_markedRow = row;
-    m_result.category = static_cast<KeyCategory>(static_cast<int>(KeyCategory::PlaySound) + row);
+    m_choiceMade[static_cast<std::size_t>(KeyMapPage::Actions)] = true;
 }
 
+void KeyMapRules::SelectMacro(int index)
+{
+    m_selectedMacro = index >= 0 && static_cast<std::size_t>(index) < m_macros.size() ? index : -1;
+    m_choiceMade[static_cast<std::size_t>(KeyMapPage::Macro)] = true;
+}
+
+void KeyMapRules::SelectFunction(std::u16string_view name)
+{
+    m_selectedFunction = name;
+    m_choiceMade[static_cast<std::size_t>(KeyMapPage::Functions)] = true;
+}
+
+// Only a key pressed while an edit of page 0 has the focus is taken.
 void KeyMapRules::OnHookKey(uint8_t virtualKey)
 {
-    if (virtualKey == 0)
+    const bool single = m_focus == KeyMapControl::SingleKeyEdit;
+    if (virtualKey == 0 || m_page != KeyMapPage::Keys || (!single && m_focus != KeyMapControl::CombinationEdit))
         return;
-    const bool capturing = m_result.category == KeyCategory::SingleKey || m_result.category == KeyCategory::Combination;
-    if (capturing && UsageOf(virtualKey) == 0) {
+    if (UsageOf(virtualKey) == 0) {
         m_notice = CaptureNotice::KeyWithoutCode; // taken, it would give the key an empty entry
         return;
     }
-    switch (m_result.category) {
-    case KeyCategory::SingleKey:
-        m_notice = CaptureNotice::None;
-        m_result.keyList[0] = virtualKey;
-        m_result.keyCount = 1;
-        m_singleKeyText = NameOf(virtualKey);
-        break;
-    case KeyCategory::Combination:
-        if (IsConsumerOnlyKey(virtualKey)) {
-            m_notice = CaptureNotice::ConsumerKeyRefused;
-            return;
-        }
-        m_notice = CaptureNotice::None;
-        if (m_result.keyCount == 0 || m_result.keyCount >= 3) {
-            m_result.keyList.fill(0);
-            m_result.keyCount = 0;
-        }
-        m_result.keyList[static_cast<std::size_t>(m_result.keyCount)] = virtualKey;
-        ++m_result.keyCount;
-        m_combinationText = CombinationNames();
-        break;
-    default:
-        break;
-    }
+    if (single)
+        CaptureSingleKey(virtualKey);
+    else
+        CaptureCombinationKey(virtualKey);
 }
 
+void KeyMapRules::CaptureSingleKey(uint8_t virtualKey)
+{
+    m_notice = CaptureNotice::None;
+    m_keysKind = KeyCategory::SingleKey;
+    m_result.keyList.fill(0);
+    m_result.keyList[0] = virtualKey;
+    m_result.keyCount = 1;
+    m_singleKeyText = NameOf(virtualKey);
+    m_combinationText.clear();
+    m_freshCapture = false;
+    m_choiceMade[static_cast<std::size_t>(KeyMapPage::Keys)] = true;
+}
+
+void KeyMapRules::CaptureCombinationKey(uint8_t virtualKey)
+{
+    if (IsConsumerOnlyKey(virtualKey)) {
+        m_notice = CaptureNotice::ConsumerKeyRefused;
+        return;
+    }
+    m_notice = CaptureNotice::None;
+    // The first key after the edit took the focus, or after the stored or a
+    // full combination, starts a new one with that key alone.
+    const int count = m_result.keyCount;
+    if (m_keysKind != KeyCategory::Combination || m_freshCapture || count == 0 || count >= 3) {
+        m_result.keyList.fill(0);
+        m_result.keyCount = 0;
+        m_singleKeyText.clear();
+    }
+    m_keysKind = KeyCategory::Combination;
+    m_result.keyList[static_cast<std::size_t>(m_result.keyCount)] = virtualKey;
+    ++m_result.keyCount;
+    m_combinationText = CombinationNames();
+    m_freshCapture = false;
+    m_choiceMade[static_cast<std::size_t>(KeyMapPage::Keys)] = true;
+}
+
+// An edit taking the focus only decides where the next key goes: what the
+// edits show changes with that key, not with the focus, which also comes and
+// goes with the window's activation.
 void KeyMapRules::OnSingleKeyEditFocus()
 {
     m_focus = KeyMapControl::SingleKeyEdit;
-    if (m_firstFocusGuard && m_result.category == KeyCategory::SingleKey) {
-        m_firstFocusGuard = false;
-        return;
-    }
-    m_firstFocusGuard = false;
-    m_result.category = KeyCategory::SingleKey;
-    m_result.keyCount = 0;
-    m_result.keyList.fill(0);
-    m_combinationText.clear();
-    m_notice = CaptureNotice::None;
+    m_freshCapture = true;
 }
 
 void KeyMapRules::OnCombinationEditFocus()
 {
     m_focus = KeyMapControl::CombinationEdit;
-    if (m_firstFocusGuard && m_result.category == KeyCategory::Combination) {
-        m_firstFocusGuard = false;
-        return;
-    }
-    m_firstFocusGuard = false;
-    m_result.category = KeyCategory::Combination;
-    m_result.keyCount = 0;
-    m_result.keyList.fill(0);
-    m_singleKeyText.clear();
-    m_notice = CaptureNotice::None;
+    m_freshCapture = true;
 }
 
 DisplayList KeyMapRules::Paint() const

@@ -85,7 +85,15 @@ std::u16string DisplayedActionPath(std::u16string_view path);
 //   left release      OnLeftButtonUp(x, y): carry out the KeyMapClick
 //   WM_HOOK_KEY       OnHookKey(virtual key) while the hook is installed
 //   edit focus        OnSingleKeyEditFocus() / OnCombinationEditFocus()
-//   list / tree       SelectMacro(index) / SelectFunction(name)
+//   list / tree       SelectMacro(index) / SelectFunction(name), only when
+//                     the user selects (never for a selection the window makes)
+//
+// The window opens on the page, row and keys of the key's stored entry. Every
+// page keeps its own choice while the user moves between the tabs, and only
+// the user's own acts make one: a key pressed in an edit, a macro or function
+// selected, a path chosen. "保存" hands over the choice of the page shown;
+// with none made there the result is NoneChosen, which keeps the key's entry
+// (the check box still applies), so looking and confirming changes nothing.
 class KeyMapRules {
 public:
     struct Opening {
@@ -107,8 +115,8 @@ public:
     void OnHookKey(uint8_t virtualKey);
     void OnSingleKeyEditFocus();
     void OnCombinationEditFocus();
-    void SelectMacro(int index) { m_selectedMacro = index; }
-    void SelectFunction(std::u16string_view name) { m_selectedFunction = name; }
+    void SelectMacro(int index);
+    void SelectFunction(std::u16string_view name);
 
     // --- painting ---------------------------------------------------------------
     DisplayList Paint() const;
@@ -122,7 +130,12 @@ public:
     bool disableTicked() const { return buttonState(KeyMapButton::DisableBox) == 1; }
     std::optional<int> actionRow() const { return m_actionRow; }
     std::optional<int> markedRow() const { return m_markedRow; }
-    bool firstFocusGuard() const { return m_firstFocusGuard; }
+    // What the two edits hold: SingleKey, Combination or, both empty, NoneChosen.
+    KeyCategory keysKind() const { return m_keysKind; }
+    // The keys the edits hold (zero-filled); their count is taken at "保存".
+    const std::array<uint8_t, KeyEditResult::kKeyListSize>& keys() const { return m_result.keyList; }
+    // Whether the user made a choice on the page during this opening.
+    bool choiceMade(KeyMapPage page) const { return m_choiceMade[static_cast<std::size_t>(page)]; }
     const std::u16string& singleKeyText() const { return m_singleKeyText; }
     const std::u16string& combinationText() const { return m_combinationText; }
     CaptureNotice captureNotice() const { return m_notice; }
@@ -132,9 +145,9 @@ public:
     std::optional<int> hoveredBrowse() const { return m_hoveredBrowse; }
 
 private:
-    bool SwitchToKeys();
-    void SwitchToActions();
-    void ClearCapture();
+    void SwitchTo(KeyMapPage page, KeyMapClick& click);
+    void CaptureSingleKey(uint8_t virtualKey);
+    void CaptureCombinationKey(uint8_t virtualKey);
     void SaveClick(KeyMapClick& click);
     void ActionSpotClick(int x, int y, KeyMapClick& click);
     std::u16string CombinationNames() const;
@@ -148,7 +161,10 @@ private:
     std::optional<int> m_actionRow;
     std::optional<int> m_markedRow;
     std::optional<int> m_hoveredBrowse;
-    bool m_firstFocusGuard = false;
+    KeyCategory m_keysKind = KeyCategory::NoneChosen;
+    // The next key pressed starts a new capture: set when an edit takes the focus.
+    bool m_freshCapture = true;
+    std::array<bool, 4> m_choiceMade {};
     std::u16string m_singleKeyText;
     std::u16string m_combinationText;
     CaptureNotice m_notice = CaptureNotice::None;

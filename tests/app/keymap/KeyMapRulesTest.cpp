@@ -1,10 +1,13 @@
 #include "app/keymap/KeyMapRules.h"
 
 #include "config/KeyLayout.h"
+#include "keyassign/KeyMapEntry.h"
+#include "keyassign/KeymapFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -45,14 +48,52 @@ KeyAssignment Record(KeyCategory category, std::initializer_list<uint8_t> values
 
 class KeyMapRulesTest : public ::testing::Test {
 public:
-    void Open(const KeyAssignment& record, bool enabled = true, std::vector<std::u16string> macros = {})
+    // Opens the window for key A, whose record is `record`. The keymap the
+    // result is committed to holds that record, and in A's slot the entry
+    // the record stands for (or A's own entry).
+    void Open(const KeyAssignment& record, bool enabled = true, std::vector<std::u16string> macros = {},
+              std::optional<KeyMapEntry> entry = std::nullopt)
     {
+        keymap = test::KeymapState {};
+        KeyAssignment& stored = keymap.records[kKeyPositionA];
+        const uint8_t ownKey = stored.defaultKey();
+        stored = record;
+        stored.setDefaultKey(ownKey);
+        if (entry)
+            SetEntryOfSlot(keymap.config, SlotOfKey(kKeyPositionA), *entry);
+        keymap.config.setKeyEnabled(kKeyPositionA, enabled);
+        macroCount = static_cast<int>(macros.size());
+
         rules.Open({kKeyPositionA, record, enabled, std::move(macros)});
         // The widget gives the focus as the opening asks, which runs the edit's rule.
         if (rules.focus() == KeyMapControl::SingleKeyEdit)
             rules.OnSingleKeyEditFocus();
         if (rules.focus() == KeyMapControl::CombinationEdit)
             rules.OnCombinationEditFocus();
+    }
+    // The keymap after the result was committed as the main window commits it.
+    test::KeymapState Committed() const
+    {
+        test::KeymapState after = keymap;
+        test::FakeMacros macros(macroCount);
+        test::RecordingSaver saver;
+        EXPECT_EQ(CommitKeyAssignment(rules.result(), after.working(), macros, saver), ApplyStatus::Applied);
+        return after;
+    }
+    // Whether committing the result leaves the keyboard's image and the records as they were.
+    ::testing::AssertionResult KeymapUnchanged() const
+    {
+        const test::KeymapState after = Committed();
+        const auto slot = SlotOfKey(kKeyPositionA);
+        const auto entry = after.config.keyMapEntry(slot);
+        if (after.records != keymap.records)
+            return ::testing::AssertionFailure() << "the records changed; key A now has category "
+                                                 << int(after.records[kKeyPositionA].category());
+        if (after.config != keymap.config)
+            return ::testing::AssertionFailure() << "the image changed; key A's entry is now " << int(entry[0]) << " "
+                                                 << int(entry[1]) << " " << int(entry[2]) << " " << int(entry[3])
+                                                 << ", enabled " << after.config.keyEnabled(kKeyPositionA);
+        return ::testing::AssertionSuccess();
     }
     KeyMapClick Click(Point p) { return rules.OnLeftButtonUp(p.x, p.y); }
     KeyMapClick Save() { return Click(kSave); }
@@ -68,33 +109,37 @@ public:
     }
 
     KeyMapRules rules;
+    test::KeymapState keymap;
+    int macroCount = 0;
 };
 
-TEST_F(KeyMapRulesTest, StoredActionShowsPageThreeAndIsAppliedAgain)
+// Entries as the records of these categories store them.
+constexpr KeyMapEntry kCtrlCEntry {0x00, 0xE0, 0x06, 0x00};
+constexpr KeyMapEntry kBEntry {0x00, 0x00, 0x05, 0x00};
+
+TEST_F(KeyMapRulesTest, StoredActionShowsPageThreeAndSaveKeepsIt)
 {
-    Open(Record(KeyCategory::StartProgram, {0x03, 0x00, 0x23, 0x02}, 0, u"/usr/bin/gimp"));
+    Open(Record(KeyCategory::StartProgram, {0x03, 0x00, 0x23, 0x02}, 0, u"/usr/bin/gimp"), true, {},
+         KeyMapEntry {0x0A, 0x00, 0x41, 0x00});
     EXPECT_EQ(rules.page(), KeyMapPage::Actions);
     EXPECT_EQ(rules.actionRow(), 1);
     const KeyMapClick click = Save();
     EXPECT_EQ(click.end, DialogEnd::Ok);
-    EXPECT_EQ(rules.result().category, KeyCategory::StartProgram);
-    EXPECT_EQ(rules.result().actionPath, u"/usr/bin/gimp");
     EXPECT_TRUE(rules.result().keyEnabled);
+    EXPECT_TRUE(KeymapUnchanged());
 }
 
 TEST_F(KeyMapRulesTest, StoredCombinationIsShownKeptAndReplacedByTheFirstKey)
 {
-    Open(Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2));
+    Open(Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2), true, {}, kCtrlCEntry);
     EXPECT_EQ(rules.page(), KeyMapPage::Keys);
     EXPECT_EQ(rules.combinationText(), u"LCtrl + C ");
-    EXPECT_FALSE(rules.firstFocusGuard()) << "the opening focus keeps the stored keys and clears the guard";
     EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {kVkLCtrl, 'C', 0, 0}));
-    EXPECT_EQ(rules.result().keyCount, 0);
 
-    KeyMapRules untouched = rules;
-    ASSERT_EQ(untouched.OnLeftButtonUp(kSave.x, kSave.y).end, DialogEnd::Ok);
-    EXPECT_EQ(untouched.result().category, KeyCategory::Combination);
-    EXPECT_EQ(untouched.result().keyCount, 2);
+    const KeyMapRules opened = rules;
+    ASSERT_EQ(Save().end, DialogEnd::Ok);
+    EXPECT_TRUE(KeymapUnchanged());
+    rules = opened;
 
     Keys({'X'});
     EXPECT_EQ(rules.combinationText(), u"X ");
@@ -102,23 +147,58 @@ TEST_F(KeyMapRulesTest, StoredCombinationIsShownKeptAndReplacedByTheFirstKey)
     Save();
     EXPECT_EQ(rules.result().category, KeyCategory::Combination);
     EXPECT_EQ(rules.result().keyCount, 1);
+    EXPECT_EQ(Committed().config.keyMapEntry(SlotOfKey(kKeyPositionA))[1], 0x1B) << "X's usage";
 }
 
 TEST_F(KeyMapRulesTest, StoredSingleKeyIsKeptUntilAKeyReplacesIt)
 {
-    Open(Record(KeyCategory::SingleKey, {'B'}, 1));
+    Open(Record(KeyCategory::SingleKey, {'B'}, 1), true, {}, kBEntry);
     EXPECT_EQ(rules.singleKeyText(), u"B ");
-    KeyMapRules untouched = rules;
-    untouched.OnLeftButtonUp(kSave.x, kSave.y);
-    EXPECT_EQ(untouched.result().category, KeyCategory::SingleKey);
-    EXPECT_EQ(untouched.result().keyList[0], 'B');
-    EXPECT_EQ(untouched.result().keyCount, 1);
+    const KeyMapRules opened = rules;
+    Save();
+    EXPECT_TRUE(KeymapUnchanged());
+    rules = opened;
 
     Keys({kVkVolumeUp}); // a single key keeps its consumer form, so it is taken
     EXPECT_EQ(rules.singleKeyText(), u"Volume UP ");
     Save();
+    EXPECT_EQ(rules.result().category, KeyCategory::SingleKey);
     EXPECT_EQ(rules.result().keyList[0], kVkVolumeUp);
     EXPECT_EQ(rules.result().keyCount, 1);
+}
+
+// Mend: opening moves the focus into the stored keys' edit twice, and a click
+// on the painted face and back moves it out and in again. Each focus entry
+// used to clear the capture, so "保存" reset the key. The focus alone changes
+// nothing; only a key pressed in an edit does.
+TEST_F(KeyMapRulesTest, FocusComingAndGoingKeepsTheStoredKeys)
+{
+    struct Case {
+        const char* name;
+        KeyAssignment record;
+        KeyMapEntry entry;
+        const char16_t* singleText;
+        const char16_t* combinationText;
+    };
+    const Case cases[] = {
+        {"single key", Record(KeyCategory::SingleKey, {'B'}, 1), kBEntry, u"B ", u""},
+        {"combination", Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2), kCtrlCEntry, u"", u"LCtrl + C "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.record, true, {}, c.entry);
+        const bool single = rules.focus() == KeyMapControl::SingleKeyEdit;
+        auto focusStoredEdit = [&] { single ? rules.OnSingleKeyEditFocus() : rules.OnCombinationEditFocus(); };
+        focusStoredEdit(); // the second entry of the opening
+        Click(kNowhere);
+        focusStoredEdit(); // back into the edit
+        (single ? rules.OnCombinationEditFocus() : rules.OnSingleKeyEditFocus()); // the other edit
+        focusStoredEdit();
+        EXPECT_EQ(rules.singleKeyText(), c.singleText);
+        EXPECT_EQ(rules.combinationText(), c.combinationText);
+        EXPECT_EQ(Save().end, DialogEnd::Ok);
+        EXPECT_TRUE(KeymapUnchanged());
+    }
 }
 
 TEST_F(KeyMapRulesTest, TheFourthKeyStartsANewCombination)
@@ -135,49 +215,141 @@ TEST_F(KeyMapRulesTest, TheFourthKeyStartsANewCombination)
     EXPECT_EQ(rules.result().keyCount, 1);
 }
 
-TEST_F(KeyMapRulesTest, ClickingIntoAnEditStartsAFreshCapture)
+TEST_F(KeyMapRulesTest, TheFirstKeyInTheOtherEditStartsAFreshCapture)
 {
     Open(Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2));
     rules.OnSingleKeyEditFocus();
-    EXPECT_EQ(rules.result().category, KeyCategory::SingleKey);
-    EXPECT_TRUE(rules.combinationText().empty());
-    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {}));
+    EXPECT_EQ(rules.combinationText(), u"LCtrl + C ") << "the focus alone empties nothing";
     Keys({'Q', 'W'});
     EXPECT_EQ(rules.singleKeyText(), u"W ");
+    EXPECT_TRUE(rules.combinationText().empty());
+    EXPECT_EQ(rules.keysKind(), KeyCategory::SingleKey);
+    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {'W', 0, 0, 0}));
+
     rules.OnCombinationEditFocus();
+    EXPECT_EQ(rules.singleKeyText(), u"W ");
+    Keys({kVkLCtrl});
     EXPECT_TRUE(rules.singleKeyText().empty());
-    EXPECT_EQ(rules.result().keyCount, 0);
+    EXPECT_EQ(rules.combinationText(), u"LCtrl ");
+    // Back into the same edit: the next key starts anew.
+    rules.OnCombinationEditFocus();
+    Keys({164, 'D'});
+    EXPECT_EQ(rules.combinationText(), u"LAlt + D ");
+    Save();
+    EXPECT_EQ(rules.result().category, KeyCategory::Combination);
+    EXPECT_EQ(rules.result().keyCount, 2);
 }
 
-// "保存" on each page without a choice resets the key; what the check box
-// says is kept, except on the macro page.
-TEST_F(KeyMapRulesTest, SaveWithoutAChoiceResetsTheKey)
+// Mend: "保存" on a page where the user chose nothing kept no entry: it reset
+// the key (page 0 without a key, page 1 without a macro, page 3 without a path)
+// or stored a function without a name. It keeps the key's entry; only the
+// check box, if the user ticked it, applies.
+TEST_F(KeyMapRulesTest, SaveWithoutAChoiceKeepsTheEntry)
 {
-    struct Case {
+    struct Stored {
         const char* name;
-        void (*choose)(KeyMapRulesTest&);
-        bool expectEnabled;
+        KeyAssignment record;
+        KeyMapEntry entry;
     };
-    const Case cases[] = {
-        {"page 0 with nothing captured", [](KeyMapRulesTest&) {}, false},
-        {"page 1 without a macro", [](KeyMapRulesTest& t) { t.Click(kTab[1]); }, true},
-        {"page 3 without a row", [](KeyMapRulesTest& t) { t.Click(kTab[3]); }, false},
+    const Stored stored[] = {
+        {"single key", Record(KeyCategory::SingleKey, {'B'}, 1), kBEntry},
+        {"combination", Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2), kCtrlCEntry},
+        {"macro", Record(KeyCategory::Macro, {4, 1, 1, 0}), KeyMapEntry {0x04, 0x01, 0x01, 0x00}},
+        {"function", Record(KeyCategory::Function, {0x00, 0xE0, 0x06, 0x00}), kCtrlCEntry},
+        {"action", Record(KeyCategory::OpenFile, {0x03, 0x00, 0x23, 0x02}, 0, u"/home/u/a.txt"),
+         KeyMapEntry {0x0A, 0x00, 0x41, 0x00}},
+        {"own key", KeyAssignment {}, KeyMapEntry {0x00, 0x00, 0x04, 0x00}},
+    };
+    struct Visit {
+        const char* name;
+        void (*look)(KeyMapRulesTest&);
+    };
+    const Visit visits[] = {
+        {"as it opens", [](KeyMapRulesTest&) {}},
+        {"page 0", [](KeyMapRulesTest& t) { t.Click(kTab[0]); }},
+        {"page 1 without a macro", [](KeyMapRulesTest& t) { t.Click(kTab[1]); }},
+        {"page 1, selection cleared",
+         [](KeyMapRulesTest& t) {
+             t.Click(kTab[1]);
+             t.rules.SelectMacro(-1);
+         }},
+        {"page 2 without an item", [](KeyMapRulesTest& t) { t.Click(kTab[2]); }},
+        {"page 3 without a row", [](KeyMapRulesTest& t) { t.Click(kTab[3]); }},
         {"page 3 with a radio but no path",
          [](KeyMapRulesTest& t) {
              t.Click(kTab[3]);
              t.Click(Radio(2));
-         },
-         false},
+         }},
+        {"page 3 with a cancelled chooser",
+         [](KeyMapRulesTest& t) {
+             t.Click(kTab[3]);
+             t.Click(Browse(0));
+             t.rules.OnChooserAnswer(0, ChooserAnswer::Cancelled, u"");
+         }},
+        {"every tab and back",
+         [](KeyMapRulesTest& t) {
+             for (int tab : {3, 2, 1, 0})
+                 t.Click(kTab[tab]);
+         }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Open(KeyAssignment {}, false, {u"one", u"two"});
-        ASSERT_TRUE(rules.disableTicked());
-        c.choose(*this);
-        EXPECT_EQ(Save().end, DialogEnd::Ok);
-        EXPECT_EQ(rules.result().category, KeyCategory::Reset);
-        EXPECT_EQ(rules.result().keyEnabled, c.expectEnabled);
-    }
+    for (const auto& s : stored)
+        for (const auto& v : visits)
+            for (bool tick : {false, true}) {
+                SCOPED_TRACE(std::string(s.name) + ", " + v.name + (tick ? ", box ticked" : ""));
+                Open(s.record, true, {u"one", u"two"}, s.entry);
+                v.look(*this);
+                if (tick)
+                    Click(kDisableBox);
+                EXPECT_EQ(Save().end, DialogEnd::Ok);
+                EXPECT_EQ(rules.result().keyEnabled, !tick);
+                if (!tick) {
+                    EXPECT_TRUE(KeymapUnchanged());
+                    continue;
+                }
+                const test::KeymapState after = Committed();
+                EXPECT_EQ(after.records, keymap.records);
+                EXPECT_FALSE(after.config.keyEnabled(kKeyPositionA));
+                const auto slot = SlotOfKey(kKeyPositionA);
+                EXPECT_TRUE(std::ranges::equal(after.config.keyMapEntry(slot), keymap.config.keyMapEntry(slot)));
+            }
+}
+
+// Mend: the window opened on the page of the stored entry but marked another
+// row, and "保存" stored that row. An entry that a page cannot show (a macro
+// beyond the list, an entry that is no catalogue item) opens with nothing
+// selected there and is kept.
+TEST_F(KeyMapRulesTest, AStoredEntryTheListsCannotShowIsKept)
+{
+    const std::vector<std::u16string> threeMacros {u"one", u"two", u"three"};
+    Open(Record(KeyCategory::Macro, {4, 1, 5, 0}), true, threeMacros, KeyMapEntry {0x04, 0x01, 0x05, 0x00});
+    EXPECT_EQ(rules.page(), KeyMapPage::Macro);
+    EXPECT_EQ(rules.selectedMacro(), -1);
+    Save();
+    EXPECT_TRUE(KeymapUnchanged());
+
+    Open(Record(KeyCategory::Function, {0x03, 0x00, 0x99, 0x00}), true, {}, KeyMapEntry {0x03, 0x00, 0x99, 0x00});
+    EXPECT_EQ(rules.page(), KeyMapPage::Functions);
+    EXPECT_TRUE(rules.selectedFunction().empty());
+    Save();
+    EXPECT_TRUE(KeymapUnchanged());
+
+    // Picking something else replaces it.
+    Open(Record(KeyCategory::Macro, {4, 1, 5, 0}), true, threeMacros, KeyMapEntry {0x04, 0x01, 0x05, 0x00});
+    rules.SelectMacro(2);
+    Save();
+    EXPECT_EQ(rules.result().category, KeyCategory::Macro);
+    EXPECT_EQ(rules.result().macroNumber, 2);
+    const auto entry = Committed().config.keyMapEntry(SlotOfKey(kKeyPositionA));
+    EXPECT_EQ(entry[2], 2);
+}
+
+TEST_F(KeyMapRulesTest, TheStoredMacroIsTheSelectedRow)
+{
+    Open(Record(KeyCategory::Macro, {4, 1, 5, 0}), true, {u"0", u"1", u"2", u"3", u"4", u"5", u"6"},
+         KeyMapEntry {0x04, 0x01, 0x05, 0x00});
+    EXPECT_EQ(rules.page(), KeyMapPage::Macro);
+    EXPECT_EQ(rules.focus(), KeyMapControl::MacroList);
+    EXPECT_EQ(rules.selectedMacro(), 5);
 }
 
 TEST_F(KeyMapRulesTest, MacroPageSavesTheSelectedMacro)
@@ -199,8 +371,7 @@ TEST_F(KeyMapRulesTest, FunctionPageNeedsAnItemNotAGroup)
     Click(kTab[2]);
     KeyMapRules nothingSelected = rules;
     EXPECT_EQ(nothingSelected.OnLeftButtonUp(kSave.x, kSave.y).end, DialogEnd::Ok);
-    EXPECT_EQ(nothingSelected.result().category, KeyCategory::Function);
-    EXPECT_TRUE(nothingSelected.result().functionName.empty());
+    EXPECT_EQ(nothingSelected.result().category, KeyCategory::NoneChosen);
 
     for (const char16_t* group : {u"多媒体", u"快捷键", u"Windows"}) {
         rules.SelectFunction(group);
@@ -211,6 +382,7 @@ TEST_F(KeyMapRulesTest, FunctionPageNeedsAnItemNotAGroup)
     }
     rules.SelectFunction(u"复制");
     EXPECT_EQ(Save().end, DialogEnd::Ok);
+    EXPECT_EQ(rules.result().category, KeyCategory::Function);
     EXPECT_EQ(rules.result().functionName, u"复制");
 }
 
@@ -248,7 +420,6 @@ TEST_F(KeyMapRulesTest, ChosenPathSetsTheRowAndACancelledChooserKeepsIt)
     EXPECT_EQ(rules.markedRow(), 0) << "rows 0 and 1 are marked before the chooser runs";
     rules.OnChooserAnswer(0, ChooserAnswer::Chosen, u"/home/u/Music/song.mp3");
     EXPECT_EQ(rules.actionRow(), 0);
-    EXPECT_EQ(rules.result().category, KeyCategory::PlaySound);
 
     click = Click(Browse(2));
     ASSERT_EQ(click.chooseRow, 2);
@@ -258,21 +429,24 @@ TEST_F(KeyMapRulesTest, ChosenPathSetsTheRowAndACancelledChooserKeepsIt)
     rules.OnChooserAnswer(2, ChooserAnswer::Chosen, std::u16string(256, u'x'));
     EXPECT_EQ(rules.result().actionPath, u"/home/u/Music/song.mp3");
     EXPECT_EQ(rules.actionRow(), 0);
-    EXPECT_EQ(rules.result().category, KeyCategory::PlaySound);
     Save();
     EXPECT_EQ(rules.result().category, KeyCategory::PlaySound);
+    EXPECT_EQ(rules.result().actionPath, u"/home/u/Music/song.mp3");
 }
 
 // Mend: choosing the radio of another row after a path was chosen leaves no
-// path; "保存" then resets the key instead of storing a PC action with no path.
-TEST_F(KeyMapRulesTest, RadioOfAnotherRowAfterAPathResetsOnSave)
+// path. A row without a path is no choice: "保存" keeps the key's entry
+// instead of storing a PC action with nothing to run (or resetting the key).
+TEST_F(KeyMapRulesTest, RadioOfAnotherRowAfterAPathKeepsTheEntry)
 {
-    Open(Record(KeyCategory::PlaySound, {0x03, 0x00, 0x23, 0x02}, 0, u"/home/u/a.mp3"));
+    Open(Record(KeyCategory::PlaySound, {0x03, 0x00, 0x23, 0x02}, 0, u"/home/u/a.mp3"), true, {},
+         KeyMapEntry {0x0A, 0x00, 0x41, 0x00});
     Click(Radio(2));
     EXPECT_EQ(rules.actionRow(), 2);
     EXPECT_TRUE(rules.result().actionPath.empty());
     Save();
-    EXPECT_EQ(rules.result().category, KeyCategory::Reset);
+    EXPECT_EQ(rules.result().category, KeyCategory::NoneChosen);
+    EXPECT_TRUE(KeymapUnchanged());
 
     Open(KeyAssignment {});
     Click(kTab[3]);
@@ -280,7 +454,8 @@ TEST_F(KeyMapRulesTest, RadioOfAnotherRowAfterAPathResetsOnSave)
     rules.OnChooserAnswer(1, ChooserAnswer::Chosen, u"/usr/bin/gimp");
     Click(Radio(3));
     Save();
-    EXPECT_EQ(rules.result().category, KeyCategory::Reset);
+    EXPECT_EQ(rules.result().category, KeyCategory::NoneChosen);
+    EXPECT_TRUE(KeymapUnchanged());
 }
 
 // Mend: a key with no code on the keyboard (mute, 173, is not in the key code
@@ -330,20 +505,50 @@ TEST_F(KeyMapRulesTest, ConsumerOnlyKeysAreNotTakenIntoACombination)
     }
 }
 
-TEST_F(KeyMapRulesTest, TabsToKeysAndActionsClearTheCapture)
+// Mend: the tabs of pages 0 and 3 used to clear the captured keys. Moving
+// between the tabs changes no page's choice; keys count only on page 0.
+TEST_F(KeyMapRulesTest, TabsChangeNoChoice)
 {
-    Open(Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2));
+    Open(Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2), true, {}, kCtrlCEntry);
     Click(kTab[3]);
     EXPECT_EQ(rules.page(), KeyMapPage::Actions);
-    EXPECT_EQ(rules.result().category, KeyCategory::Reset) << "the tab's click lands outside the rows";
-    EXPECT_TRUE(rules.combinationText().empty());
     Keys({'Z'});
-    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {}));
+    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {kVkLCtrl, 'C', 0, 0}));
     const KeyMapClick click = Click(kTab[0]);
-    EXPECT_EQ(click.focus, KeyMapControl::SingleKeyEdit);
-    EXPECT_EQ(rules.result().category, KeyCategory::SingleKey);
+    EXPECT_EQ(click.focus, KeyMapControl::CombinationEdit) << "the edit of the keys shown";
+    EXPECT_EQ(rules.combinationText(), u"LCtrl + C ");
+    KeyMapRules untouched = rules;
+    EXPECT_EQ(untouched.OnLeftButtonUp(kSave.x, kSave.y).end, DialogEnd::Ok);
+    EXPECT_EQ(untouched.result().category, KeyCategory::NoneChosen);
+
+    rules.OnCombinationEditFocus();
     Keys({'Z'});
-    EXPECT_EQ(rules.singleKeyText(), u"Z ");
+    EXPECT_EQ(rules.combinationText(), u"Z ");
+    Click(kTab[1]);
+    rules.SelectMacro(0);
+    Click(kTab[0]);
+    Save();
+    EXPECT_EQ(rules.result().category, KeyCategory::Combination) << "the choice of the page shown";
+    EXPECT_EQ(FirstKeys(), (std::array<uint8_t, 4> {'Z', 0, 0, 0}));
+}
+
+// Mend: a click on a spot without a control changed the choice on page 3.
+TEST_F(KeyMapRulesTest, AClickWithoutAControlChangesNothing)
+{
+    for (int page = 0; page < 4; ++page) {
+        SCOPED_TRACE(page);
+        Open(Record(KeyCategory::Combination, {kVkLCtrl, 'C'}, 2), true, {}, kCtrlCEntry);
+        Click(kTab[page]);
+        const KeyMapRules before = rules;
+        const KeyMapClick click = Click(kNowhere);
+        EXPECT_EQ(click.end, DialogEnd::Open);
+        EXPECT_EQ(click.focus, KeyMapControl::None);
+        EXPECT_EQ(rules.page(), before.page());
+        EXPECT_EQ(rules.keys(), before.keys());
+        EXPECT_EQ(rules.result().category, before.result().category);
+        Save();
+        EXPECT_TRUE(KeymapUnchanged());
+    }
 }
 
 TEST_F(KeyMapRulesTest, HitTestWidensTheCheckBoxAndTakesTheFirstMatch)

@@ -8,7 +8,12 @@
 #include "controls/VividTree.h"
 #include "platform/KeyHook.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -31,6 +36,7 @@ KeyAssignment MuteRecord()
     return record;
 }
 constexpr QPoint kTab2 {200, 44};
+constexpr QPoint kNowhere {150, 200}; // no button and no control on any page
 constexpr QPoint kTab3 {280, 44};
 QPoint Browse(int row) { return {279, 75 + 30 * row}; }
 
@@ -58,9 +64,10 @@ protected:
         });
     }
 
-    void Open(const KeyAssignment& record, bool enabled = true)
+    void Open(const KeyAssignment& record, bool enabled = true,
+              std::vector<std::u16string> macros = {u"first", u"second"})
     {
-        window->Prepare({kKeyPositionA, record, enabled, {u"first", u"second"}});
+        window->Prepare({kKeyPositionA, record, enabled, std::move(macros)});
         window->show();
         QApplication::setActiveWindow(window.get());
         QCoreApplication::processEvents();
@@ -75,13 +82,30 @@ protected:
         }
     }
 
+    // A click as the window system delivers it: to the window, which hands it
+    // to the widget under the pointer and moves the focus by its policy.
+    void ClickOnScreen(QPoint at)
+    {
+        QWindow* handle = window->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, window->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        }
+        QCoreApplication::processEvents();
+    }
+
     // A key of the real keyboard as X11 delivers it (evdev code + 8).
     void Stroke(uint32_t evdev)
     {
-        for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, evdev + 8, 0, 0, "x");
-            QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), &event);
-        }
+        for (auto type : {QEvent::KeyPress, QEvent::KeyRelease})
+            Key(type, evdev);
+    }
+    void Key(QEvent::Type type, uint32_t evdev, bool autoRepeat = false)
+    {
+        QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, evdev + 8, 0, 0, "x", autoRepeat);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), &event);
     }
 
     std::unique_ptr<CKeyMap> window;
@@ -112,6 +136,104 @@ TEST_F(KeyMapWindowTest, StoredCombinationIsShownAndRealKeysReplaceIt)
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 }
 
+// Mend: opening gave the stored keys' edit the focus more than once, a click
+// on the painted face took the focus from the edit, and every focus entry
+// cleared the keys, so "保存" reset the key. Looking, clicking beside the
+// controls and back into the edit, and confirming keeps the stored keys.
+TEST_F(KeyMapWindowTest, LookingAndConfirmingKeepsTheStoredKeys)
+{
+    struct Case {
+        const char* name;
+        KeyAssignment record;
+        QLineEdit* (CKeyMap::*edit)() const;
+        QString text;
+    };
+    KeyAssignment single;
+    single.setCategory(static_cast<uint8_t>(KeyCategory::SingleKey));
+    single.values()[0] = 'B';
+    single.setValueCount(1);
+    const Case cases[] = {
+        {"single key", single, &CKeyMap::singleKeyEdit, QStringLiteral("B ")},
+        {"combination", Combination({162, 'C'}), &CKeyMap::combinationEdit, QStringLiteral("LCtrl + C ")},
+    };
+    for (const auto& c : cases)
+        for (int openings : {1, 2}) // one window serves every opening
+            for (bool clickAround : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", openings " + std::to_string(openings) +
+                             (clickAround ? ", clicked around" : ", confirmed at once"));
+                for (int i = 0; i < openings; ++i)
+                    Open(c.record);
+                QLineEdit* edit = (window.get()->*c.edit)();
+                ASSERT_TRUE(edit->hasFocus());
+                if (clickAround) {
+                    ClickOnScreen(kNowhere);
+                    EXPECT_TRUE(edit->hasFocus()) << "a click beside the controls keeps the focus in the edit";
+                    window->setFocus(Qt::OtherFocusReason);   // the focus leaves ...
+                    ClickOnScreen(edit->geometry().center()); // ... and comes back
+                    ASSERT_TRUE(edit->hasFocus());
+                }
+                EXPECT_EQ(edit->text(), c.text);
+                Click(kSave);
+                EXPECT_EQ(window->result(), QDialog::Accepted);
+                EXPECT_EQ(window->editResult().category, KeyCategory::NoneChosen) << "the key keeps its entry";
+            }
+}
+
+// Mend: a held key's auto-repeat counted as new presses and filled the
+// combination with itself.
+TEST_F(KeyMapWindowTest, AHeldKeyIsTakenOnce)
+{
+    Open(KeyAssignment {});
+    window->combinationEdit()->setFocus();
+    QCoreApplication::processEvents();
+    Key(QEvent::KeyPress, 56); // left Alt, held
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        Key(QEvent::KeyRelease, 56, true);
+        Key(QEvent::KeyPress, 56, true);
+    }
+    Key(QEvent::KeyRelease, 56);
+    Stroke(47); // V
+    EXPECT_EQ(window->combinationEdit()->text(), "LAlt + V ");
+    Click(kSave);
+    EXPECT_EQ(window->editResult().category, KeyCategory::Combination);
+    EXPECT_EQ(window->editResult().keyCount, 2);
+}
+
+// Mend: a list or tree that took the focus without a selection made its first
+// line current, and that line was saved: a key holding macro 5 (beyond a
+// list of two) got macro 0, a catalogue entry the tree does not list got
+// "搜索". The window opens on the stored row, or on none, and keeps the entry.
+TEST_F(KeyMapWindowTest, OpensOnTheStoredRowAndKeepsWhatTheListsCannotShow)
+{
+    KeyAssignment macroFive;
+    macroFive.setCategory(static_cast<uint8_t>(KeyCategory::Macro));
+    const uint8_t five[] = {4, 1, 5, 0};
+    std::ranges::copy(five, macroFive.values().begin());
+
+    Open(macroFive, true, {u"0", u"1", u"2", u"3", u"4", u"5", u"6"});
+    EXPECT_TRUE(window->macroList()->hasFocus());
+    EXPECT_EQ(window->macroList()->currentRow(), 5);
+    ASSERT_EQ(window->macroList()->selectedItems().size(), 1);
+    EXPECT_EQ(window->macroList()->selectedItems().front()->text(), "5");
+    Click(kSave);
+    EXPECT_EQ(window->editResult().category, KeyCategory::NoneChosen);
+
+    Open(macroFive); // two macros
+    EXPECT_TRUE(window->macroList()->isVisible());
+    EXPECT_TRUE(window->macroList()->selectedItems().isEmpty());
+    Click(kSave);
+    EXPECT_EQ(window->editResult().category, KeyCategory::NoneChosen) << "macro " << window->editResult().macroNumber;
+
+    KeyAssignment unlisted = MuteRecord();
+    unlisted.values()[2] = 0x99; // consumer usage 0x0099: no catalogue item
+    Open(unlisted);
+    EXPECT_TRUE(window->functionTree()->isVisible());
+    EXPECT_TRUE(window->functionTree()->selectedItems().isEmpty());
+    Click(kSave);
+    EXPECT_EQ(window->editResult().category, KeyCategory::NoneChosen)
+        << "function " << QString::fromStdU16String(window->editResult().functionName).toStdString();
+}
+
 TEST_F(KeyMapWindowTest, ClickingIntoTheSingleKeyEditCapturesASingleKey)
 {
     Open(KeyAssignment {});
@@ -119,7 +241,7 @@ TEST_F(KeyMapWindowTest, ClickingIntoTheSingleKeyEditCapturesASingleKey)
     QCoreApplication::processEvents();
     Stroke(97); // right Ctrl
     EXPECT_EQ(window->singleKeyEdit()->text(), "RCtrl ");
-    EXPECT_EQ(window->editResult().category, KeyCategory::SingleKey);
+    EXPECT_EQ(window->rules().keysKind(), KeyCategory::SingleKey);
     Stroke(113); // mute (virtual key 173): no code on the keyboard
     EXPECT_EQ(window->singleKeyEdit()->text(), QStringLiteral("键盘不能发送此键，请换一个键（媒体键在 基本功能 › 多媒体 中）"));
     EXPECT_EQ(window->editResult().keyList[0], 163) << "the key taken before stays";
@@ -192,6 +314,34 @@ TEST_F(KeyMapWindowTest, ChosenPathIsKeptAndATooLongOneRefused)
     Click(kSave);
     EXPECT_EQ(window->editResult().category, KeyCategory::PlaySound);
     EXPECT_EQ(window->editResult().actionPath, u"/home/user/Music/song.mp3");
+}
+
+// Every chooser of the PC-action rows opens in the user's home folder,
+// wherever the program was started from.
+TEST_F(KeyMapWindowTest, TheChoosersOpenInTheHomeFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    struct HomeForThisTest {
+        explicit HomeForThisTest(const QString& path) { qputenv("HOME", path.toLocal8Bit()); }
+        ~HomeForThisTest() { old.isNull() ? qunsetenv("HOME") : qputenv("HOME", old); }
+        const QByteArray old = qgetenv("HOME");
+    } homeForThisTest(home.path());
+    ASSERT_NE(QDir::currentPath(), QDir(home.path()).canonicalPath());
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        QString opened;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->directory().canonicalPath();
+                dialog->reject();
+            }
+        });
+        poll.start(10);
+        EXPECT_EQ(CKeyMap::ChooseActionPath(window.get(), row), std::nullopt);
+        EXPECT_EQ(opened, QDir(home.path()).canonicalPath());
+    }
 }
 
 TEST_F(KeyMapWindowTest, EscapeAndEnterDoNotEndTheWindowWithoutTheHook)
