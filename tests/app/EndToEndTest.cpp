@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -484,6 +486,27 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     EXPECT_TRUE(keyboard.slotEnabled(kSlotOfA));
     // Nothing of the keys reached the desktop or the main window: it is still there.
     EXPECT_EQ(m_varkel.state(), QProcess::Running);
+
+    // Opened again only to look: a click beside the controls, into the other
+    // edit and back, then "保存". The key keeps its combination.
+    const std::string keymapPath = m_stateFolder + "keymap.bin";
+    const auto keymapBefore = ReadBytes(keymapPath);
+    auto inodeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t {0};
+    };
+    const ino_t fileBefore = inodeOf(keymapPath);
+    const Geometry again = OpenKeyWindow(kKeyA);
+    ASSERT_GT(again.width, 0);
+    ClickInKeyWindow(again, 150, 200); // no control there
+    ClickInKeyWindow(again, 160, 96);  // the single-key edit
+    ClickInKeyWindow(again, 160, 146); // the combination edit
+    ClickInKeyWindow(again, 284, 257); // "保存"
+    ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
+    // The window's result is committed and keymap.bin written anew (a new
+    // file renamed over the old one); any edit of the key would show there.
+    ASSERT_TRUE(PollUntil([&] { return inodeOf(keymapPath) != fileBefore; })) << "keymap.bin was not written";
+    EXPECT_EQ(ReadBytes(keymapPath), keymapBefore);
 }
 
 // "禁用按键" on key B: its enable bit goes out cleared and the key is lit.
