@@ -18,7 +18,7 @@ enum class KeyCategory : uint8_t {
     OpenFile = 6,
     OpenFolder = 7,
     Reset = 8,
-    NoneChosen = 255, // the key assignment window's PC-action page before a path was chosen
+    NoneChosen = 255, // no choice made: the key keeps its entry; only the enable bit may change
 };
 
 constexpr bool IsPcAction(KeyCategory category)
