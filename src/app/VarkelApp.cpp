@@ -55,9 +55,11 @@ CVarkelApp::Start CVarkelApp::InitInstance()
         break;
     case InstanceLock::Result::Acquired: break;
     }
-    // Saves that were killed half-way left their temporary files behind.
+    // Saves that were killed half-way left their temporary files behind:
+    // the state files' and the profiles'.
     RemoveStaleTemporaries(m_environment.stateFolder + kKeymapFileName);
     RemoveStaleTemporaries(m_environment.stateFolder + kMacroFileName);
+    RemoveStaleTemporariesIn(m_environment.stateFolder + kProfileFolderName);
 
     MakeBackend();
     if (m_keyboard && m_keyboard->persistence() == Persistence::Busy) {

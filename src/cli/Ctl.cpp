@@ -191,6 +191,7 @@ std::optional<int> Runner::TakeLock(InstanceLock& lock)
     // writers are gone once nobody else holds the lock.
     RemoveStaleTemporaries(StatePath(kKeymapFileName));
     RemoveStaleTemporaries(StatePath(kMacroFileName));
+    RemoveStaleTemporariesIn(StatePath(kProfileFolderName));
     return std::nullopt;
 }
 
