@@ -2,7 +2,6 @@
 
 #include "config/SettingsFiles.h"
 
-
 namespace varkel {
 
 namespace {
