@@ -55,9 +55,11 @@ CVarkelApp::Start CVarkelApp::InitInstance()
         break;
     case InstanceLock::Result::Acquired: break;
     }
-    // Saves that were killed half-way left their temporary files behind.
+    // Saves that were killed half-way left their temporary files behind:
+    // the state files' and the profiles'.
     RemoveStaleTemporaries(m_environment.stateFolder + kKeymapFileName);
     RemoveStaleTemporaries(m_environment.stateFolder + kMacroFileName);
+    RemoveStaleTemporariesIn(m_environment.stateFolder + kProfileFolderName);
 
     MakeBackend();
     if (m_keyboard && m_keyboard->persistence() == Persistence::Busy) {
@@ -70,6 +72,10 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     setup.programFolder = m_environment.programFolder;
     setup.pictureRoot = m_environment.pictureRoot;
     setup.stateFolder = m_environment.stateFolder;
+    for (const std::string& file : {m_options.simulateFile, m_options.wireLog}) {
+        if (!file.empty())
+            setup.ownFiles.push_back(file);
+    }
     setup.backend = m_loggedBackend ? static_cast<DeviceBackend*>(m_loggedBackend.get()) : m_backend.get();
     setup.monitor = m_monitor.get();
     setup.services = &m_services;

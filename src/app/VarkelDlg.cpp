@@ -97,6 +97,11 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
 
+    std::vector<std::string> ownFiles = m_setup.ownFiles;
+    if (!m_setup.programFolder.empty())
+        ownFiles.push_back(m_setup.programFolder + kVersionFileName);
+    m_session->SetOwnFiles(std::move(ownFiles));
+
     // A state file that cannot be written is skipped; the images stay as they
     // are. The user hears of it once, not at every change.
     m_session->SetWriteFailureHandler([this](const std::string& path, const std::string& problem) {

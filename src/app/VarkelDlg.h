@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -48,6 +49,9 @@ public:
         std::string programFolder; // pictures, VER.bin, the updater; ends with '/'
         std::string pictureRoot;   // where png/ is when not in programFolder (installed, or another language)
         std::string stateFolder;   // keymap.bin, MacroDefine.bin; ends with '/'
+        // The tool's other files that no save may replace and that are never
+        // profiles: the simulated keyboard's file, the wire log (VER.bin is added).
+        std::vector<std::string> ownFiles;
         DeviceBackend* backend = nullptr;
         HotplugMonitor* monitor = nullptr; // none: no plug-in detection
         WindowServices* services = nullptr;

@@ -147,7 +147,9 @@ private:
     int RunProfileLoad();
     int RunMacro();
     int RunProfileNewOrSave();
-    ProfileFolder Profiles() const { return ProfileFolder(m_stateFolder + kProfileFolderName); }
+    ProfileFolder Profiles() const { return ProfileFolder(m_stateFolder + kProfileFolderName, ToolFiles()); }
+    // Every file of the tool, none of which is ever a profile.
+    std::vector<std::string> ToolFiles() const;
     void ReportKeymap(FileWrite keymap);
     KeyboardFacts Facts() const;
     void ReportSimulation();
@@ -167,13 +169,25 @@ private:
 std::vector<std::string> Runner::OwnFiles(const std::string& except) const
 {
     std::vector<std::string> files;
-    for (const std::string& path : {StatePath(kKeymapFileName), StatePath(kMacroFileName), m_options.simulateFile}) {
+    for (const std::string& path : {StatePath(kKeymapFileName), StatePath(kMacroFileName), ProgramFolder() + kVersionFileName,
+                                    m_options.simulateFile}) {
         if (!path.empty() && path != except)
             files.push_back(path);
     }
     // The profile being loaded, unless it is the very file being saved.
     if (m_invocation.command == CommandKind::ProfileLoad && !SameFile(m_invocation.file, except))
         files.push_back(m_invocation.file);
+    return files;
+}
+
+std::vector<std::string> Runner::ToolFiles() const
+{
+    const std::string& logPath = m_options.wireLog.empty() ? m_services.environmentWireLog : m_options.wireLog;
+    std::vector<std::string> files {StatePath(kKeymapFileName), StatePath(kMacroFileName), ProgramFolder() + kVersionFileName};
+    for (const std::string& path : {m_options.simulateFile, logPath}) {
+        if (!path.empty())
+            files.push_back(path);
+    }
     return files;
 }
 
@@ -191,6 +205,7 @@ std::optional<int> Runner::TakeLock(InstanceLock& lock)
     // writers are gone once nobody else holds the lock.
     RemoveStaleTemporaries(StatePath(kKeymapFileName));
     RemoveStaleTemporaries(StatePath(kMacroFileName));
+    RemoveStaleTemporariesIn(StatePath(kProfileFolderName));
     return std::nullopt;
 }
 
@@ -494,9 +509,9 @@ int Runner::RunProfileNewOrSave()
     const ProfileFolderResult result = isNew ? profiles.New(working, records, m_invocation.profileName)
                                              : profiles.Store(m_invocation.profileName, working, records);
     if (!result)
-        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(result));
-    m_io.out << verb << " " << result.name << ": " << keymapfile::kSize << " bytes written to "
-             << profiles.PathOf(result.name) << "\n";
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + Printable(DescribeProfileFailure(result)));
+    m_io.out << verb << " " << Printable(result.name) << ": " << keymapfile::kSize << " bytes written to "
+             << Printable(profiles.PathOf(result.name)) << "\n";
     return Exit(ExitStatus::Done);
 }
 

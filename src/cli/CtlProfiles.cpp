@@ -5,6 +5,7 @@
 #include "config/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
+#include "config/Text.h"
 
 namespace varkel::cli {
 
@@ -12,10 +13,14 @@ namespace {
 
 ProfileCommandOutcome Failed(const ProfileFolderResult& result)
 {
-    return {ExitStatus::Usage, "", DescribeProfileFailure(result)};
+    return {ExitStatus::Usage, "", Printable(DescribeProfileFailure(result))};
 }
 
 ProfileCommandOutcome Done(std::string report) { return {ExitStatus::Done, std::move(report), ""}; }
+
+// A file name as JSON can carry it: as it is when it is UTF-8, otherwise with
+// the stray bytes written as escapes (a file put into the folder by hand).
+std::string JsonSafe(const std::string& text) { return Utf16FromUtf8(text) ? text : Printable(text); }
 
 } // namespace
 
@@ -24,15 +29,15 @@ std::string ProfileListJson(const ProfileFolder& folder)
     JsonWriter json;
     json.BeginObject();
     json.Key("folder");
-    json.String(folder.folder());
+    json.String(JsonSafe(folder.folder()));
     json.Key("profiles");
     json.BeginArray();
     for (const auto& row : folder.List()) {
         json.BeginObject(JsonWriter::Layout::Line);
         json.Key("name");
-        json.String(row.name);
+        json.String(JsonSafe(row.name));
         json.Key("file");
-        json.String(row.path);
+        json.String(JsonSafe(row.path));
         json.EndObject();
     }
     json.EndArray();
@@ -61,23 +66,21 @@ ProfileCommandOutcome RunProfileFolderCommand(const Invocation& invocation, cons
             return Done(ProfileListJson(folder));
         std::string text;
         for (const auto& row : folder.List())
-            text += row.name + "\n";
+            text += Printable(row.name) + "\n";
         return Done(text);
     }
     case CommandKind::ProfileCopy: {
         const auto result = folder.Copy(invocation.profileName);
         if (!result)
             return Failed(result);
-        return Done("profile copy " + invocation.profileName + ": made " + result.name + "\n");
+        return Done("profile copy " + Printable(invocation.profileName) + ": made " + Printable(result.name) + "\n");
     }
     case CommandKind::ProfileRename: {
         const auto result = folder.Rename(invocation.profileName, invocation.newName);
         if (!result)
             return Failed(result);
-        std::string report = "profile rename " + invocation.profileName + ": now " + ProfileFileName(invocation.newName);
-        if (!ProfileFileName(invocation.newName).ends_with(kProfileExtension))
-            report += " (the list shows only files that end in .bin)";
-        return Done(report + "\n");
+        return Done("profile rename " + Printable(invocation.profileName) + ": now " + Printable(result.name) + " (" +
+                    Printable(folder.PathOf(result.name)) + ")\n");
     }
     case CommandKind::ProfileDelete: {
         // varkelctl runs once: its retry budget starts afresh with each run.
@@ -85,7 +88,7 @@ ProfileCommandOutcome RunProfileFolderCommand(const Invocation& invocation, cons
         const auto result = folder.Remove(invocation.profileName, retries);
         if (!result)
             return Failed(result);
-        return Done("profile delete " + invocation.profileName + ": deleted\n");
+        return Done("profile delete " + Printable(invocation.profileName) + ": deleted\n");
     }
     default: return {ExitStatus::Usage, "", "not a profile folder command"};
     }

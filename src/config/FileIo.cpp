@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <memory>
 #include <fcntl.h>
 #include <signal.h>
 #include <string_view>
@@ -129,6 +130,36 @@ bool ProcessAlive(long pid)
     if (pid <= 0)
         return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The writer of a file named as TemporaryNameFor names it:
+// ".<file>.tmp-<process>-<serial>". Zero when the name is no such file's.
+long TemporaryOwner(std::string_view name)
+{
+    if (!name.starts_with('.'))
+        return 0;
+    const auto mark = name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark == 0)
+        return 0;
+    const std::string_view rest = name.substr(mark + kTemporaryMark.size());
+    const auto dash = rest.find('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
+        return 0;
+    const std::string pid(rest.substr(0, dash));
+    return std::strtol(pid.c_str(), nullptr, 10);
+}
+
+bool RemoveIfRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0;
 }
 
 // Creates a new temporary file next to path, hidden so that folder listings
@@ -320,8 +351,22 @@ FileLockStatus LockFile(const std::string& path, FileDescriptor& locked)
 
 std::string TemporaryNameFor(const std::string& target, long processId, unsigned serial)
 {
-    return FolderOf(target) + "/." + FileNameOf(target) + ".tmp-" + std::to_string(processId) + "-" +
+    return FolderOf(target) + "/." + FileNameOf(target) + std::string(kTemporaryMark) + std::to_string(processId) + "-" +
            std::to_string(serial);
+}
+
+int RemoveStaleTemporariesIn(const std::string& folder)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing)
+        return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const long owner = TemporaryOwner(entry->d_name);
+        if (owner > 0 && !ProcessAlive(owner) && RemoveIfRegularFile(folder + "/" + entry->d_name))
+            ++removed;
+    }
+    return removed;
 }
 
 int RemoveStaleTemporaries(const std::string& target)

@@ -120,4 +120,9 @@ std::string TemporaryNameFor(const std::string& target, long processId, unsigned
 // once the process that wrote each one is gone. Returns how many were removed.
 int RemoveStaleTemporaries(const std::string& target);
 
+// The same for every file of a folder whose saves use ReplaceFile (the
+// profile folder, the state folder): each temporary of a writer that is gone
+// is removed, whatever file it was written for. Returns how many were removed.
+int RemoveStaleTemporariesIn(const std::string& folder);
+
 } // namespace varkel

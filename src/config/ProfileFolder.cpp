@@ -81,6 +81,7 @@ std::string DescribeProfileFailure(const ProfileFolderResult& result)
     case ProfileFailure::NoSuchProfile: return "there is no profile " + name;
     case ProfileFailure::SameName: return "a profile " + name + " exists already";
     case ProfileFailure::FileExists: return "a file named " + name + " exists already in the profile folder";
+    case ProfileFailure::OwnFile: return name + " would be " + result.detail + ", one of Varkel's own files, not a profile";
     case ProfileFailure::FolderMissing: return result.detail;
     case ProfileFailure::WriteFailed: return name + " cannot be written: " + result.detail;
     case ProfileFailure::ReadFailed: return name + " cannot be read: " + result.detail;
@@ -90,10 +91,12 @@ std::string DescribeProfileFailure(const ProfileFolderResult& result)
     return "";
 }
 
-ProfileFolder::ProfileFolder(std::string folder) : m_folder(std::move(folder))
+ProfileFolder::ProfileFolder(std::string folder, std::vector<std::string> ownFiles)
+    : m_folder(std::move(folder)), m_ownFiles(std::move(ownFiles))
 {
     while (m_folder.size() > 1 && m_folder.ends_with('/'))
         m_folder.pop_back();
+    std::erase(m_ownFiles, std::string());
 }
 
 std::string ProfileFolder::PathOf(std::string_view name) const { return m_folder + "/" + std::string(name) + kProfileExtension; }
@@ -104,7 +107,19 @@ bool ProfileFolder::Holds(const std::string& path) const
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::unique_ptr<char, decltype(&std::free)> resolvedParent(::realpath(parent.c_str(), nullptr), &std::free);
     std::unique_ptr<char, decltype(&std::free)> resolvedFolder(::realpath(m_folder.c_str(), nullptr), &std::free);
-    return resolvedParent && resolvedFolder && std::strcmp(resolvedParent.get(), resolvedFolder.get()) == 0;
+    return resolvedParent && resolvedFolder && std::strcmp(resolvedParent.get(), resolvedFolder.get()) == 0 &&
+           !IsOwnFile(path);
+}
+
+bool ProfileFolder::IsOwnFile(const std::string& path) const
+{
+    return std::ranges::any_of(m_ownFiles, [&](const std::string& own) { return SameFile(path, own); });
+}
+
+ProfileFolderResult ProfileFolder::OwnFileFailure(const std::string& path, const std::string& name) const
+{
+    const auto own = std::ranges::find_if(m_ownFiles, [&](const std::string& file) { return SameFile(path, file); });
+    return {ProfileFailure::OwnFile, name, own == m_ownFiles.end() ? path : *own};
 }
 
 ProfileFolderResult ProfileFolder::EnsureExists() const
@@ -129,7 +144,10 @@ std::vector<ProfileEntry> ProfileFolder::List() const
     for (const auto& file : ProfileFileNames(m_folder)) {
         if (rows.size() == kMostProfiles)
             break;
-        rows.push_back({ProfileRowText(file), m_folder + "/" + file});
+        const std::string path = m_folder + "/" + file;
+        if (IsOwnFile(path))
+            continue;
+        rows.push_back({ProfileRowText(file), path});
     }
     return rows;
 }
@@ -150,10 +168,13 @@ bool ProfileFolder::NameTakenByRowOrFile(const std::vector<ProfileEntry>& rows, 
     return std::ranges::any_of(rows, [&](const ProfileEntry& row) { return row.name == name; }) || Exists(PathOf(name));
 }
 
-ProfileFolderResult ProfileFolder::Write(const std::string& name, const DeviceConfig& config,
-                                   const KeyAssignmentTable& records) const
+ProfileFolderResult ProfileFolder::Write(const std::string& path, const std::string& name, const DeviceConfig& config,
+                                         const KeyAssignmentTable& records) const
 {
-    if (!SaveProfileFile(PathOf(name), config, records))
+    // Checked here for a clear message; the save checks once more as it writes.
+    if (IsOwnFile(path))
+        return OwnFileFailure(path, name);
+    if (!SaveProfileFile(path, config, records, {.ownFiles = m_ownFiles, .lockedNewFile = nullptr, .onlyIfMissing = false}))
         return WriteFailure(m_folder, name, errno);
     return {ProfileFailure::None, name, ""};
 }
@@ -172,10 +193,12 @@ ProfileFolderResult ProfileFolder::New(const DeviceConfig& config, const KeyAssi
             return {ProfileFailure::BadName, name, DescribeNameProblem(problem)};
         if (std::ranges::any_of(rows, [&](const ProfileEntry& row) { return row.name == name; }))
             return {ProfileFailure::SameName, name, ""};
+        if (IsOwnFile(PathOf(name)))
+            return OwnFileFailure(PathOf(name), name);
         if (Exists(PathOf(name)))
             return {ProfileFailure::FileExists, name + kProfileExtension, ""};
     }
-    return Write(name, config, records);
+    return Write(PathOf(name), name, config, records);
 }
 
 ProfileFolderResult ProfileFolder::Copy(std::string_view sourceName) const
@@ -198,17 +221,14 @@ ProfileFolderResult ProfileFolder::Copy(std::string_view sourceName) const
         CopyProfileName(source->name, [&](const std::string& candidate) { return NameTakenByRowOrFile(rows, candidate); });
     if (const NameProblem problem = CheckProfileName(name); problem != NameProblem::None)
         return {ProfileFailure::BadName, name, DescribeNameProblem(problem)};
-    return Write(name, config, *records);
+    return Write(PathOf(name), name, config, *records);
 }
 
 ProfileFolderResult ProfileFolder::Store(std::string_view name, const DeviceConfig& config,
                                    const KeyAssignmentTable& records) const
 {
-    if (const auto row = Find(name)) {
-        if (!SaveProfileFile(row->path, config, records))
-            return WriteFailure(m_folder, row->name, errno);
-        return {ProfileFailure::None, row->name, ""};
-    }
+    if (const auto row = Find(name))
+        return Write(row->path, row->name, config, records);
     return New(config, records, name);
 }
 
@@ -243,6 +263,8 @@ ProfileFolderResult ProfileFolder::Rename(std::string_view oldName, std::string_
     const std::string newPath = m_folder + "/" + ProfileFileName(newText);
     if (std::ranges::any_of(rows, [&](const ProfileEntry& other) { return other.path == newPath; }))
         return {ProfileFailure::SameName, std::string(newText), ""};
+    if (IsOwnFile(newPath))
+        return OwnFileFailure(newPath, std::string(newText));
     if (Exists(newPath))
         return {ProfileFailure::FileExists, ProfileFileName(newText), ""};
 
@@ -255,12 +277,12 @@ ProfileFolderResult ProfileFolder::Rename(std::string_view oldName, std::string_
         const auto bytes = ReadFileUpTo(row->path, kLargestCopy);
         if (bytes.status != LoadStatus::Read)
             return {ProfileFailure::CopyFailed, row->name, Reason(bytes.status == LoadStatus::Missing ? ENOENT : EIO)};
-        if (!ReplaceFile(newPath, bytes.bytes))
+        if (!ReplaceFile(newPath, bytes.bytes, {.ownFiles = m_ownFiles, .lockedNewFile = nullptr, .onlyIfMissing = true}))
             return {ProfileFailure::CopyFailed, row->name, Reason(errno)};
     }
     if (::unlink(row->path.c_str()) != 0 && errno != ENOENT)
         return {ProfileFailure::DeleteFailed, row->name, Reason(errno)};
-    return {ProfileFailure::None, ProfileRowText(ProfileFileName(newText)), ""};
+    return {ProfileFailure::None, std::string(newText), ""};
 }
 
 } // namespace varkel

@@ -27,6 +27,7 @@ enum class ProfileFailure : uint8_t {
     NoSuchProfile, // the name is not listed
     SameName,      // a rename onto a listed profile (or onto itself)
     FileExists,    // a file of that name exists though it is not listed
+    OwnFile,       // the name leads to one of the tool's own files (detail: which)
     FolderMissing, // detail: the operating system's reason
     WriteFailed,   // detail: the operating system's reason
     ReadFailed,    // detail: the operating system's reason
@@ -48,22 +49,34 @@ std::string DescribeProfileFailure(const ProfileFolderResult& result);
 // The profile folder, Configure in the state folder. Every operation lists the
 // folder afresh, acts on listed profiles only, and writes nothing but
 // "<folder>/<checked name>.bin": no name can lead outside the folder.
+//
+// The tool's own files (keymap.bin, MacroDefine.bin, VER.bin, the simulated
+// keyboard's file, the wire log) are never profiles, however they come to be
+// seen here: through a link in the folder, or a folder that is itself a link
+// to the state folder. They are told apart by identity (device and inode),
+// not by name, and are neither listed nor written, renamed or deleted.
 class ProfileFolder {
 public:
-    explicit ProfileFolder(std::string folder); // without trailing '/'
+    // folder without trailing '/'.
+    explicit ProfileFolder(std::string folder, std::vector<std::string> ownFiles = {});
 
     const std::string& folder() const { return m_folder; }
+    const std::vector<std::string>& ownFiles() const { return m_ownFiles; }
     std::string PathOf(std::string_view name) const;
 
     // Whether a file lies directly in this folder (links in either path
-    // resolved): its profiles were made here, anything else came from outside.
+    // resolved) and is none of the tool's own: its profiles were made here,
+    // anything else came from outside.
     bool Holds(const std::string& path) const;
+    // Whether path is one of the tool's own files (or would be, once created).
+    bool IsOwnFile(const std::string& path) const;
 
     // Creates the folder (and its parents) when missing.
     [[nodiscard]] ProfileFolderResult EnsureExists() const;
 
-    // The first six profile files by name (*.bin regular files), each with
-    // its row text; empty when the folder is missing.
+    // The first six profile files by name (*.bin regular files that are none
+    // of the tool's own), each with its row text; empty when the folder is
+    // missing.
     std::vector<ProfileEntry> List() const;
     // The listed profile of that name, if any.
     std::optional<ProfileEntry> Find(std::string_view name) const;
@@ -92,9 +105,12 @@ public:
 
 private:
     bool NameTakenByRowOrFile(const std::vector<ProfileEntry>& rows, const std::string& name) const;
-    ProfileFolderResult Write(const std::string& name, const DeviceConfig& config, const KeyAssignmentTable& records) const;
+    ProfileFolderResult Write(const std::string& path, const std::string& name, const DeviceConfig& config,
+                              const KeyAssignmentTable& records) const;
+    ProfileFolderResult OwnFileFailure(const std::string& path, const std::string& name) const;
 
     std::string m_folder;
+    std::vector<std::string> m_ownFiles;
 };
 
 } // namespace varkel

@@ -1,6 +1,7 @@
 #include "config/ProfileNames.h"
 
 #include "config/SettingsFiles.h"
+#include "config/Utf.h"
 
 namespace varkel {
 
@@ -33,8 +34,12 @@ NameProblem CheckProfileName(std::string_view name)
         return NameProblem::DotName;
     if (name.find('/') != std::string_view::npos)
         return NameProblem::Slash;
+    if (!Utf16FromUtf8(name))
+        return NameProblem::NotUtf8;
     if (HasControlCharacter(name))
         return NameProblem::ControlCharacter;
+    if (name.ends_with(kProfileExtension))
+        return NameProblem::EndsInExtension;
     if (ProfileFileName(name).size() > kLongestFileName)
         return NameProblem::TooLong;
     return NameProblem::None;
@@ -47,28 +52,22 @@ std::string DescribeNameProblem(NameProblem problem)
     case NameProblem::Empty: return "the name is empty";
     case NameProblem::DotName: return "\".\" and \"..\" are no profile names";
     case NameProblem::Slash: return "a profile name cannot contain '/'";
+    case NameProblem::NotUtf8: return "a profile name must be valid UTF-8";
     case NameProblem::ControlCharacter: return "a profile name cannot contain control characters";
+    case NameProblem::EndsInExtension: return "a profile name cannot end in \".bin\" (its file gets that ending anyway)";
     case NameProblem::TooLong:
         return "the name is too long (a file name has at most " + std::to_string(kLongestFileName) + " bytes)";
     }
     return "";
 }
 
-std::string ProfileFileName(std::string_view text)
-{
-    std::string file(text);
-    if (file.find(kProfileExtension) == std::string::npos)
-        file += kProfileExtension;
-    return file;
-}
+std::string ProfileFileName(std::string_view name) { return std::string(name) + kProfileExtension; }
 
 std::string ProfileRowText(std::string_view fileName)
 {
-    std::string text(fileName);
-    const std::string_view extension = kProfileExtension;
-    for (auto at = text.find(extension); at != std::string::npos; at = text.find(extension, at))
-        text.erase(at, extension.size());
-    return text;
+    if (fileName.ends_with(kProfileExtension))
+        fileName.remove_suffix(std::string_view(kProfileExtension).size());
+    return std::string(fileName);
 }
 
 std::string NewProfileName(const NameTaken& taken)

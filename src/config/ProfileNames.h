@@ -18,7 +18,9 @@ enum class NameProblem : uint8_t {
     Empty,
     DotName,          // "." or ".."
     Slash,            // would reach into another folder
+    NotUtf8,          // no listing, window or JSON could show it
     ControlCharacter, // unprintable, and unreadable in any listing
+    EndsInExtension,  // "x.bin" would be the file x.bin.bin, and varkelctl takes it for a file
     TooLong,          // the file name would exceed the file system's limit
 };
 
@@ -30,11 +32,12 @@ std::string DescribeNameProblem(NameProblem problem);
 // The longest file name the folder's file systems take, in bytes.
 inline constexpr std::size_t kLongestFileName = 255;
 
-// The file a row text names: the text itself when ".bin" occurs anywhere in
-// it (so "my.bin.x" stays as it is), otherwise the text with ".bin" appended.
-std::string ProfileFileName(std::string_view text);
+// The file of a profile: its name with ".bin" appended, whatever the name
+// holds, so that every name gives a file the list shows under that name.
+std::string ProfileFileName(std::string_view name);
 
-// The row text of a profile file: its name with every ".bin" removed.
+// The row text of a profile file: its name without the final ".bin". Two
+// files never share a row text.
 std::string ProfileRowText(std::string_view fileName);
 
 // Whether a candidate name is in use: a listed row, or a file that exists.

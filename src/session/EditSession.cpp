@@ -314,6 +314,13 @@ FileWrite EditSession::WriteKeymap(const DeviceConfig& config, const KeyAssignme
     return Outcome(m_files.keymapPath, SaveKeymapFile(m_files.keymapPath, config, records, SaveOptions(m_files.keymapPath)));
 }
 
+std::vector<std::string> EditSession::ownFiles() const
+{
+    std::vector<std::string> files {m_files.keymapPath, m_files.macroPath};
+    files.insert(files.end(), m_ownFiles.begin(), m_ownFiles.end());
+    return files;
+}
+
 ReplaceOptions EditSession::SaveOptions(const std::string& target) const
 {
     ReplaceOptions options;

@@ -142,6 +142,9 @@ public:
     // Other files of the tool (the simulated keyboard's file, the profile
     // being loaded) that no save of this session may replace.
     void SetOwnFiles(std::vector<std::string> files) { m_ownFiles = std::move(files); }
+    // keymap.bin, MacroDefine.bin and the files given to SetOwnFiles: none of
+    // them is ever a profile.
+    std::vector<std::string> ownFiles() const;
     // Called with the file and the reason whenever keymap.bin or
     // MacroDefine.bin could not be written (the previous file is unchanged).
     void SetWriteFailureHandler(std::function<void(const std::string& path, const std::string& problem)> handler)

@@ -739,7 +739,8 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
     menuItem(4);
     const QString open = waitForWindow(QStringLiteral("^打开$"));
     XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), open});
-    XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Profile_1.bin")});
+    // It starts in the home folder: the profile is typed with its folder.
+    XDo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QString::fromStdString(profile)});
     key(kReturn);
     waitUntilGone(QStringLiteral("^打开$"));
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/profiles-loaded.png"));

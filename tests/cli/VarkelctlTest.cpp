@@ -6,6 +6,7 @@
 #include "config/DeviceConfig.h"
 #include "config/KeyAssignment.h"
 #include "config/KeyLayout.h"
+#include "config/FileIo.h"
 #include "config/SettingsFiles.h"
 #include "device/CommandFrame.h"
 #include "device/SimulatedKeyboard.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -686,10 +689,12 @@ TEST_F(Varkelctl, ProfileCommandsByNameLeaveTheseFilesAndLoadSendsTheProfile)
          {}, "at most 6 profiles"},
         {{"profile", "copy", "abc"}, 2, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "mine.bin", "复制 Profile_1.bin"},
          {}, "at most 6 profiles"},
-        {{"profile", "rename", "mine", "my.bin.x"}, 0, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "my.bin.x", "复制 Profile_1.bin"},
-         {}, "the list shows only files that end in .bin"},
-        {{"profile", "list"}, 0, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "my.bin.x", "复制 Profile_1.bin"},
-         {}, "Profile_1\nProfile_2\nProfile_3\nabc\n复制 Profile_1\n"},
+        {{"profile", "rename", "mine", "my.bin.x"}, 0, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "my.bin.x.bin", "复制 Profile_1.bin"},
+         {}, "profile rename mine: now my.bin.x"},
+        {{"profile", "rename", "abc", "abc.bin"}, 2, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "my.bin.x.bin", "复制 Profile_1.bin"},
+         {}, "a profile name cannot end in \".bin\""},
+        {{"profile", "list"}, 0, {"Profile_1.bin", "Profile_2.bin", "Profile_3.bin", "abc.bin", "my.bin.x.bin", "复制 Profile_1.bin"},
+         {}, "Profile_1\nProfile_2\nProfile_3\nabc\nmy.bin.x\n复制 Profile_1\n"},
     };
     for (const Step& step : steps) {
         std::string title;
@@ -733,6 +738,120 @@ TEST_F(Varkelctl, ProfileListJsonGivesNamesAndFiles)
                                            folder + "/Profile_1.bin'}, {'name': '复制 Profile_1', 'file': '" + folder +
                                            "/复制 Profile_1.bin'}]}, d");
     EXPECT_EQ(check.status, 0) << check.err << run.out;
+}
+
+TEST_F(Varkelctl, ProfileNamesAreUtf8AndEachIsListedOnce)
+{
+    const std::string configure = stateFolder() + "/Configure";
+    ExpectClean(Run({"profile", "new", "keymap"}));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"profile", "new", "\xff"}, "must be valid UTF-8"},
+        {{"profile", "new", "bad\xc3"}, "must be valid UTF-8"},
+        {{"profile", "rename", "keymap", "\xc0\xaf"}, "must be valid UTF-8"},
+        {{"profile", "new", "keymap.bin"}, "cannot end in \".bin\""},
+        {{"profile", "rename", "keymap", "keymap.bin"}, "cannot end in \".bin\""},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.args.back());
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_EQ(SortedNames(configure), std::vector<std::string> {"keymap.bin"});
+    }
+
+    // A file put there by hand under a name that is no UTF-8: listed, and
+    // the JSON list still parses.
+    WriteBytes(configure + "/odd\xff.bin", std::vector<uint8_t>(keymapfile::kSize, 0));
+    const ProgramRun text = Run({"profile", "list"});
+    ExpectClean(text);
+    EXPECT_EQ(text.out, "keymap\nodd\\xff\n");
+    const ProgramRun json = Run({"--json", "profile", "list"});
+    ExpectClean(json);
+    const std::string file = m_folder.file("list.json");
+    WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(json.out.data()), json.out.size()));
+    const ProgramRun check =
+        CheckJson(m_folder.path(), file, "assert [p['name'] for p in d['profiles']] == ['keymap', 'odd\\\\xff'], d");
+    EXPECT_EQ(check.status, 0) << check.err << json.out;
+}
+
+TEST_F(Varkelctl, ProfilesSavedByNameNeverReplaceTheToolsFilesThroughALink)
+{
+    WriteMacroTable(2);
+    ExpectClean(Run({"set", "effect", "3"})); // keymap.bin is written
+    const std::string configure = stateFolder() + "/Configure";
+    std::filesystem::create_directory(configure);
+    std::filesystem::create_symlink(macroFile(), configure + "/macros.bin");
+    std::filesystem::create_symlink(keyboardFile(), configure + "/keyboard.bin");
+    std::filesystem::create_symlink(keymapFile(), configure + "/state.bin");
+    ExpectClean(Run({"profile", "new", "mine"}));
+    const auto macros = ReadBytes(macroFile());
+    const auto keymap = ReadBytes(keymapFile());
+    const DeviceConfig keyboard = Keyboard();
+
+    const ProgramRun list = Run({"profile", "list"});
+    ExpectClean(list);
+    EXPECT_EQ(list.out, "mine\n");
+    for (const std::string name : {"macros", "keyboard", "state"}) {
+        SCOPED_TRACE(name);
+        for (const char* verb : {"save", "new"}) {
+            const ProgramRun run = Run({"profile", verb, name});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_THAT(run.err, HasSubstr("one of Varkel's own files"));
+        }
+        EXPECT_THAT(Run({"profile", "delete", name}).err, HasSubstr("there is no profile"));
+        EXPECT_THAT(Run({"profile", "rename", name, "x"}).err, HasSubstr("there is no profile"));
+        EXPECT_THAT(Run({"profile", "rename", "mine", name}).err, HasSubstr("one of Varkel's own files"));
+    }
+    EXPECT_EQ(ReadBytes(macroFile()), macros);
+    EXPECT_EQ(ReadBytes(keymapFile()), keymap);
+    EXPECT_EQ(Keyboard(), keyboard);
+    const ProgramRun listed = Run({"macros"});
+    ExpectClean(listed);
+    EXPECT_THAT(listed.out, HasSubstr("0  copy"));
+}
+
+TEST_F(Varkelctl, AProfileFolderThatIsALinkToTheStateFolderHoldsNoStateFile)
+{
+    WriteMacroTable(1);
+    ExpectClean(Run({"set", "effect", "3"})); // keymap.bin is written
+    std::filesystem::create_directory_symlink(".", stateFolder() + "/Configure");
+    ExpectClean(Run({"profile", "new", "mine"}));
+    const auto macros = ReadBytes(macroFile());
+    const auto keymap = ReadBytes(keymapFile());
+    ASSERT_EQ(keymap.size(), keymapfile::kSize);
+
+    const ProgramRun list = Run({"profile", "list"});
+    ExpectClean(list);
+    EXPECT_EQ(list.out, "mine\n");
+    for (const std::string name : {"keymap", "MacroDefine"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(Run({"profile", "save", name}).err, HasSubstr("one of Varkel's own files"));
+        EXPECT_THAT(Run({"profile", "delete", name}).err, HasSubstr("there is no profile"));
+        EXPECT_THAT(Run({"profile", "rename", name, "x"}).err, HasSubstr("there is no profile"));
+        EXPECT_THAT(Run({"profile", "copy", name}).err, HasSubstr("there is no profile"));
+        EXPECT_THAT(Run({"profile", "load", name}).err, HasSubstr("there is no profile"));
+    }
+    EXPECT_EQ(ReadBytes(macroFile()), macros);
+    EXPECT_EQ(ReadBytes(keymapFile()), keymap);
+}
+
+TEST_F(Varkelctl, AProfileSaveKilledHalfWayLeavesNoTemporaryAfterTheNextStart)
+{
+    ExpectClean(Run({"profile", "new", "mine"}));
+    const std::string configure = stateFolder() + "/Configure";
+    // The id of a process that has ended.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    WriteBytes(TemporaryNameFor(configure + "/mine.bin", gone, 0), std::vector<uint8_t>(100, 1));
+    WriteBytes(TemporaryNameFor(configure + "/new name.bin", gone, 4), std::vector<uint8_t>(100, 1));
+
+    ExpectClean(Run({"profile", "list"}));
+    EXPECT_EQ(SortedNames(configure), std::vector<std::string> {"mine.bin"});
 }
 
 TEST_F(Varkelctl, AForeignProfileIsRefusedAndTheKeyboardKeepsItsConfiguration)

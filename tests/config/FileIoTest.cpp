@@ -199,6 +199,36 @@ TEST(FileIo, StaleTemporariesGoOnceTheirWriterIsGone)
     EXPECT_EQ(TemporaryNameFor(target, 42, 7), folder.file(".keymap.bin.tmp-42-7"));
 }
 
+TEST(FileIo, StaleTemporariesOfAWholeFolderGoOnceTheirWriterIsGone)
+{
+    TempFolder folder;
+    const pid_t gone = GonePid();
+    const auto profile = folder.file("Profile_1.bin");
+    const std::vector<std::string> stale {TemporaryNameFor(profile, gone, 0), TemporaryNameFor(folder.file("复制 a.bin.x.bin"), gone, 3),
+                                          TemporaryNameFor(folder.file("x.tmp-1-2.bin"), gone, 1)};
+    const std::vector<std::string> kept {
+        profile,
+        TemporaryNameFor(profile, ::getpid(), 1),       // its writer is still at work
+        folder.file(".notes.tmp-" + std::to_string(gone)), // no serial: not ours
+        folder.file(".a.tmp-x-1"),
+        folder.file("visible.tmp-" + std::to_string(gone) + "-0"),
+    };
+    for (const auto& path : stale)
+        WriteBytes(path, std::vector<uint8_t> {1});
+    for (const auto& path : kept)
+        WriteBytes(path, std::vector<uint8_t> {1});
+    // A folder in the way is never removed.
+    std::filesystem::create_directory(TemporaryNameFor(folder.file("d.bin"), gone, 0));
+
+    EXPECT_EQ(RemoveStaleTemporariesIn(folder.path()), 3);
+    for (const auto& path : stale)
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    for (const auto& path : kept)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::is_directory(TemporaryNameFor(folder.file("d.bin"), gone, 0)));
+    EXPECT_EQ(RemoveStaleTemporariesIn(folder.file("missing")), 0);
+}
+
 TEST(FileIo, AFileLockHoldsAcrossReplacement)
 {
     TempFolder folder;

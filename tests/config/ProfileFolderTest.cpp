@@ -73,12 +73,24 @@ TEST(ProfileNames, RefusedNames)
         {"c1\xc2\x85", NameProblem::ControlCharacter},
         {std::string(252, 'x'), NameProblem::TooLong}, // 252 + ".bin" = 256 bytes
         {std::string(251, 'x'), NameProblem::None},
-        {std::string(255, 'x') + ".bin", NameProblem::TooLong},
+        {std::string(255, 'x') + ".x", NameProblem::TooLong},
         {"abc", NameProblem::None},
         {"...", NameProblem::None},
         {".hidden", NameProblem::None},
         {"复制 Profile_1", NameProblem::None},
         {"my.bin.x", NameProblem::None},
+        {"x.binary", NameProblem::None},
+        {"x.BIN", NameProblem::None},
+        // Bytes that are not UTF-8: a stray byte, a cut sequence, an overlong
+        // form, a surrogate.
+        {"\xff", NameProblem::NotUtf8},
+        {"abc\xc3", NameProblem::NotUtf8},
+        {"\xc0\xaf", NameProblem::NotUtf8},
+        {"\xed\xa0\x80", NameProblem::NotUtf8},
+        // Its file would be keymap.bin.bin, listed as "keymap.bin" beside a
+        // "keymap"; varkelctl reads such a word as a file.
+        {"keymap.bin", NameProblem::EndsInExtension},
+        {".bin", NameProblem::EndsInExtension},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckProfileName(c.name), c.problem) << "'" << c.name << "'";
@@ -86,12 +98,16 @@ TEST(ProfileNames, RefusedNames)
 
 TEST(ProfileNames, FileNameAndRowText)
 {
-    EXPECT_EQ(ProfileFileName("abc"), "abc.bin");
-    EXPECT_EQ(ProfileFileName("my.bin.x"), "my.bin.x");
-    EXPECT_EQ(ProfileFileName("abc.bin"), "abc.bin");
+    // The file is always the name and ".bin"; the row is the file without it:
+    // every name comes back from its file as it was.
+    for (const std::string name : {"abc", "my.bin.x", "x.binary", ".bin.x", "复制 Profile_1", "x.BIN"}) {
+        EXPECT_EQ(ProfileFileName(name), name + ".bin");
+        EXPECT_EQ(ProfileRowText(ProfileFileName(name)), name);
+    }
     EXPECT_EQ(ProfileRowText("Profile_1.bin"), "Profile_1");
-    EXPECT_EQ(ProfileRowText("a.bin.bin"), "a");
-    EXPECT_EQ(ProfileRowText("x.binary.bin"), "xary");
+    // Files made by hand keep their row apart from every other file's.
+    EXPECT_EQ(ProfileRowText("a.bin.bin"), "a.bin");
+    EXPECT_EQ(ProfileRowText("x.binary.bin"), "x.binary");
 }
 
 TEST(ProfileNames, NewNameTakesTheFirstFreeNumberInItsForm)
@@ -318,10 +334,110 @@ TEST(ProfileFolder, RenameRules)
     EXPECT_EQ(SortedEntries(temp), std::vector<std::string>({"Profile_2.bin", "abc.bin"}));
     EXPECT_EQ(ReadBytes(temp.file("abc.bin")), first);
 
-    // To my.bin.x: that exact file, which the list no longer shows.
-    ASSERT_TRUE(folder.Rename("abc", "my.bin.x"));
-    EXPECT_EQ(SortedEntries(temp), std::vector<std::string>({"Profile_2.bin", "my.bin.x"}));
-    EXPECT_EQ(Names(folder), std::vector<std::string>({"Profile_2"}));
+    // To my.bin.x: the file my.bin.x.bin, listed under the name given.
+    const auto dotted = folder.Rename("abc", "my.bin.x");
+    ASSERT_TRUE(dotted) << DescribeProfileFailure(dotted);
+    EXPECT_EQ(dotted.name, "my.bin.x");
+    EXPECT_EQ(SortedEntries(temp), std::vector<std::string>({"Profile_2.bin", "my.bin.x.bin"}));
+    EXPECT_EQ(Names(folder), std::vector<std::string>({"Profile_2", "my.bin.x"}));
+    EXPECT_EQ(ReadBytes(temp.file("my.bin.x.bin")), first);
+}
+
+TEST(ProfileFolder, EveryNameIsListedOnceOrRefused)
+{
+    TempFolder temp;
+    Touch(temp, "keymap.bin");
+    // Made by hand: once listed as a second "keymap".
+    Touch(temp, "keymap.bin.bin");
+    const ProfileFolder folder(temp.path());
+    EXPECT_EQ(Names(folder), std::vector<std::string>({"keymap", "keymap.bin"}));
+
+    const auto working = SampleWorking();
+    const auto before = SortedEntries(temp);
+    for (const std::string name : {"keymap.bin", "other.bin", "\xff", "bad\xc3"}) {
+        SCOPED_TRACE(name);
+        const auto made = folder.New(working->config, working->records, name);
+        EXPECT_EQ(made.failure, ProfileFailure::BadName);
+        EXPECT_FALSE(DescribeProfileFailure(made).empty());
+        EXPECT_EQ(folder.Rename("keymap", name).failure, ProfileFailure::BadName);
+        if (!folder.Find(name)) {
+            EXPECT_EQ(folder.Store(name, working->config, working->records).failure, ProfileFailure::BadName);
+        }
+    }
+    EXPECT_EQ(SortedEntries(temp), before);
+    // The row made by hand is a profile like any other: it can be renamed.
+    ASSERT_TRUE(folder.Rename("keymap.bin", "spare"));
+    EXPECT_EQ(Names(folder), std::vector<std::string>({"keymap", "spare"}));
+}
+
+// The state folder as a profile folder: Configure is a link back to it.
+class OwnFilesInTheProfileFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"keymap.bin", "MacroDefine.bin", "sim.bin"})
+            WriteBytes(m_temp.file(name), RandomBytes(100, 3));
+        Touch(m_temp, "p.bin");
+        std::filesystem::create_directory_symlink(".", m_temp.file("Configure"));
+    }
+    std::vector<std::string> OwnFiles() const
+    {
+        return {m_temp.file("keymap.bin"), m_temp.file("MacroDefine.bin"), m_temp.file("sim.bin")};
+    }
+    std::vector<std::vector<uint8_t>> OwnBytes() const
+    {
+        std::vector<std::vector<uint8_t>> bytes;
+        for (const auto& file : OwnFiles())
+            bytes.push_back(ReadBytes(file));
+        return bytes;
+    }
+
+    TempFolder m_temp;
+};
+
+TEST_F(OwnFilesInTheProfileFolder, AreNeverListedWrittenRenamedOrDeleted)
+{
+    const ProfileFolder folder(m_temp.file("Configure"), OwnFiles());
+    const auto own = OwnBytes();
+    EXPECT_EQ(Names(folder), std::vector<std::string>({"p"}));
+    EXPECT_FALSE(folder.Find("keymap"));
+
+    const auto working = SampleWorking();
+    int retries = 0;
+    for (const std::string name : {"keymap", "MacroDefine", "sim"}) {
+        SCOPED_TRACE(name);
+        const auto stored = folder.Store(name, working->config, working->records);
+        EXPECT_EQ(stored.failure, ProfileFailure::OwnFile);
+        EXPECT_NE(DescribeProfileFailure(stored).find("one of Varkel's own files"), std::string::npos);
+        EXPECT_EQ(folder.New(working->config, working->records, name).failure, ProfileFailure::OwnFile);
+        EXPECT_EQ(folder.Rename("p", name).failure, ProfileFailure::OwnFile);
+        EXPECT_EQ(folder.Rename(name, "q").failure, ProfileFailure::NoSuchProfile);
+        EXPECT_EQ(folder.Remove(name, retries).failure, ProfileFailure::NoSuchProfile);
+        EXPECT_EQ(folder.Copy(name).failure, ProfileFailure::NoSuchProfile);
+    }
+    EXPECT_EQ(OwnBytes(), own);
+    EXPECT_TRUE(std::filesystem::exists(m_temp.file("p.bin")));
+    EXPECT_FALSE(folder.Holds(m_temp.file("Configure/keymap.bin")));
+    EXPECT_TRUE(folder.Holds(m_temp.file("Configure/p.bin")));
+}
+
+TEST_F(OwnFilesInTheProfileFolder, AreKnownByIdentityThroughLinksOfEitherKind)
+{
+    TempFolder profiles;
+    Touch(profiles, "p.bin");
+    std::filesystem::create_symlink(m_temp.file("MacroDefine.bin"), profiles.file("macros.bin"));
+    std::filesystem::create_hard_link(m_temp.file("keymap.bin"), profiles.file("state.bin"));
+    std::filesystem::create_symlink(m_temp.file("sim.bin"), profiles.file("keyboard.bin"));
+    const ProfileFolder folder(profiles.path(), OwnFiles());
+    const auto own = OwnBytes();
+    EXPECT_EQ(Names(folder), std::vector<std::string>({"p"}));
+
+    const auto working = SampleWorking();
+    for (const std::string name : {"macros", "state", "keyboard"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folder.Store(name, working->config, working->records).failure, ProfileFailure::OwnFile);
+    }
+    EXPECT_EQ(OwnBytes(), own);
 }
 
 TEST(ProfileFolder, RenameRefusesUnsafeNamesAndExistingFiles)
@@ -330,14 +446,18 @@ TEST(ProfileFolder, RenameRefusesUnsafeNamesAndExistingFiles)
     std::filesystem::create_directory(temp.file("Configure"));
     const ProfileFolder folder(temp.file("Configure"));
     WriteBytes(temp.file("Configure/p.bin"), RandomBytes(keymapfile::kSize, 3));
-    WriteBytes(temp.file("Configure/kept.bin.txt"), RandomBytes(10, 4));
+    // Not listed: a folder named as a profile file, and a link to nowhere.
+    std::filesystem::create_directory(temp.file("Configure/kept.bin"));
+    std::filesystem::create_symlink("nowhere", temp.file("Configure/dangling.bin"));
     for (const std::string bad : {"", ".", "..", "../p", "a/b", "x\ty"}) {
         const auto result = folder.Rename("p", bad);
         EXPECT_EQ(result.failure, ProfileFailure::BadName) << bad;
         EXPECT_FALSE(result.detail.empty());
     }
     // A file the list does not show is never replaced.
-    EXPECT_EQ(folder.Rename("p", "kept.bin.txt").failure, ProfileFailure::FileExists);
+    EXPECT_EQ(folder.Rename("p", "kept").failure, ProfileFailure::FileExists);
+    EXPECT_EQ(folder.Rename("p", "dangling").failure, ProfileFailure::FileExists);
+    EXPECT_TRUE(std::filesystem::is_symlink(temp.file("Configure/dangling.bin")));
     EXPECT_EQ(folder.Rename("missing", "q").failure, ProfileFailure::NoSuchProfile);
     EXPECT_EQ(SortedEntries(temp), std::vector<std::string>({"Configure"}));
     EXPECT_TRUE(std::filesystem::exists(temp.file("Configure/p.bin")));

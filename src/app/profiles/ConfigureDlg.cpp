@@ -75,7 +75,7 @@ std::optional<QString> DesktopProfileChoosers::Open(QWidget* parent, const QStri
 CConfigureDlg::CConfigureDlg(Setup setup, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_setup(std::move(setup))
-    , m_rules(m_setup.profileFolder)
+    , m_rules(m_setup.profileFolder, m_setup.session ? m_setup.session->ownFiles() : std::vector<std::string> {})
     , m_choosers(m_setup.choosers ? m_setup.choosers : &m_desktopChoosers)
 {
     setWindowTitle(tr("配置"));
@@ -118,10 +118,8 @@ void CConfigureDlg::OnInitDialog(const QRect& ownerRect)
     setFixedSize(background.isNull() ? kFallbackSize : background.size());
     const ConfigurePoint at = ConfigureRules::Placement(ownerRect.left(), ownerRect.top());
     move(at.x, at.y);
-    const ConfigureOutcome opened = m_rules.Open();
+    m_rules.Open();
     ShowRows(std::nullopt);
-    if (opened.notice != ConfigureNotice::None)
-        QTimer::singleShot(0, this, [this, opened] { Show(opened); });
 }
 
 int CConfigureDlg::OpenModal(const QRect& ownerRect)
@@ -208,7 +206,8 @@ void CConfigureDlg::Save()
         return;
     }
     // The selected profile takes the working data in any case; Save As
-    // writes a further copy where the user wants one.
+    // writes a further copy where the user wants one. Both choosers start in
+    // the home folder, away from the tool's own files.
     const std::optional<QString> saveAs = m_choosers->SaveAs(this, QDir::homePath());
     const ConfigureOutcome outcome = m_rules.Save(selected, m_setup.session->working(), m_setup.session->records(),
                                                   saveAs ? saveAs->toStdString() : std::string());
@@ -226,7 +225,7 @@ void CConfigureDlg::Load()
     }
     // A cancelled Open dialog changes nothing: neither the working data nor
     // the selected profile.
-    const std::optional<QString> chosen = m_choosers->Open(this, FromUtf8(m_rules.folder().folder()));
+    const std::optional<QString> chosen = m_choosers->Open(this, QDir::homePath());
     if (!chosen)
         return;
     const std::string path = chosen->toStdString();
@@ -279,6 +278,9 @@ bool CConfigureDlg::event(QEvent* event)
     if (WindowMessage* message = WindowMessage::From(event)) {
         if (message->message() == WM_LIST_ITEM_EDITED) {
             // The list is still ending its edit: the rename runs once it has.
+            // Its copy and delete are finished when it returns and the rows
+            // are read afresh right then, so nothing is waited for: a pause
+            // would only freeze the window or leave stale rows to click on.
             const int oldIndex = static_cast<int>(message->wParam());
             const int newIndex = static_cast<int>(message->lParam() & 0xFF);
             const QString text = m_list->GetText(newIndex);

@@ -56,7 +56,7 @@ public:
     ~CConfigureDlg() override;
 
     // Opening: placed one pixel up and left of the owner's rectangle, the
-    // folder created when missing, the rows read from it.
+    // rows read from the folder (nothing is written).
     void OnInitDialog(const QRect& ownerRect);
     // OnInitDialog, then modal until closed.
     int OpenModal(const QRect& ownerRect);

@@ -2,9 +2,6 @@
 
 #include "config/SettingsFiles.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace varkel {
 
 namespace {
@@ -24,16 +21,12 @@ ConfigureArea ConfigureRules::AreaAt(int x, int y)
     return ConfigureArea::None;
 }
 
-ConfigureRules::ConfigureRules(std::string profileFolder) : m_folder(std::move(profileFolder)) {}
-
-ConfigureOutcome ConfigureRules::Open()
+ConfigureRules::ConfigureRules(std::string profileFolder, std::vector<std::string> ownFiles)
+    : m_folder(std::move(profileFolder), std::move(ownFiles))
 {
-    const ProfileFolderResult folder = m_folder.EnsureExists();
-    Refresh();
-    if (!folder)
-        return {ConfigureNotice::Failed, DescribeProfileFailure(folder), std::nullopt};
-    return {};
 }
+
+void ConfigureRules::Open() { Refresh(); }
 
 void ConfigureRules::Refresh() { m_rows = m_folder.List(); }
 
@@ -80,6 +73,8 @@ ConfigureOutcome ConfigureRules::New(const DeviceConfig& working, const KeyAssig
     Refresh();
     if (m_rows.size() >= kMostProfiles)
         return Said(ConfigureNotice::TooMany);
+    if (const ProfileFolderResult folder = m_folder.EnsureExists(); !folder)
+        return FromResult(folder);
     return FromResult(m_folder.New(working, records));
 }
 
@@ -102,8 +97,9 @@ ConfigureOutcome ConfigureRules::Save(int selected, const DeviceConfig& working,
     ConfigureOutcome outcome = FromResult(m_folder.Store(name, working, records));
     if (outcome.notice != ConfigureNotice::None || saveAsPath.empty())
         return outcome;
-    if (!SaveProfileFile(saveAsPath, working, records))
-        return {ConfigureNotice::Failed, "'" + saveAsPath + "' cannot be written: " + std::strerror(errno), outcome.select};
+    const ReplaceOptions options {.ownFiles = m_folder.ownFiles(), .lockedNewFile = nullptr, .onlyIfMissing = false};
+    if (const SaveResult saved = SaveProfileFile(saveAsPath, working, records, options); !saved)
+        return {ConfigureNotice::Failed, "'" + saveAsPath + "' is not written: it " + saved.problem, outcome.select};
     return outcome;
 }
 

@@ -80,13 +80,16 @@ public:
     // The window's top-left corner: one pixel up and left of the main window's.
     static ConfigurePoint Placement(int ownerLeft, int ownerTop) { return {ownerLeft - 1, ownerTop - 1}; }
 
-    explicit ConfigureRules(std::string profileFolder);
+    // ownFiles: the tool's files that are never profiles and never written
+    // by a profile step (see ProfileFolder).
+    explicit ConfigureRules(std::string profileFolder, std::vector<std::string> ownFiles = {});
 
     const ProfileFolder& folder() const { return m_folder; }
     const std::vector<ProfileEntry>& rows() const { return m_rows; }
 
-    // Opening: the folder is created when missing, then the rows are read.
-    ConfigureOutcome Open();
+    // Opening reads the rows and writes nothing: a missing folder is created
+    // by the first New.
+    void Open();
     void Refresh();
 
     ConfigureOutcome New(const DeviceConfig& working, const KeyAssignmentTable& records);
@@ -96,7 +99,8 @@ public:
     static ConfigureOutcome NeedsSelection(ConfigureCommand command, int selected, std::size_t rowCount);
 
     // Save: the working data into the selected profile, and into the file
-    // chosen with Save As as well when one was chosen.
+    // chosen with Save As as well when one was chosen (never one of the
+    // tool's own files).
     ConfigureOutcome Save(int selected, const DeviceConfig& working, const KeyAssignmentTable& records,
                           const std::string& saveAsPath);
 

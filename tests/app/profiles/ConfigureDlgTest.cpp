@@ -17,9 +17,10 @@ namespace {
 
 class FakeChoosers final : public ProfileChoosers {
 public:
-    std::optional<QString> SaveAs(QWidget*, const QString&) override
+    std::optional<QString> SaveAs(QWidget*, const QString& folder) override
     {
         ++saveAsShown;
+        saveAsFolder = folder;
         return saveAsAnswer;
     }
     std::optional<QString> Open(QWidget*, const QString& folder) override
@@ -30,6 +31,7 @@ public:
     std::optional<QString> saveAsAnswer;
     std::optional<QString> openAnswer;
     QString openFolder;
+    QString saveAsFolder;
     int saveAsShown = 0;
 };
 
@@ -37,6 +39,21 @@ void WriteBytesTo(const std::string& path, const DeviceConfig& config)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(config.bytes().data()), static_cast<std::streamsize>(config.bytes().size()));
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// count bytes that differ from file to file.
+std::vector<uint8_t> Pattern(std::size_t count, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + seed);
+    return bytes;
 }
 
 class ConfigureDlgTest : public testing::Test {
@@ -61,6 +78,7 @@ protected:
     }
 
     std::string File(const std::string& name) const { return m_folder + "/" + name; }
+    std::string StateFile(const std::string& name) const { return m_state.path().toStdString() + "/" + name; }
     QStringList Rows() const
     {
         QStringList rows;
@@ -83,11 +101,12 @@ protected:
     std::unique_ptr<CConfigureDlg> m_dialog;
 };
 
-TEST_F(ConfigureDlgTest, OpensBesideTheOwnerWithTheFolderCreatedAndNewMakesASelectedRow)
+TEST_F(ConfigureDlgTest, OpensBesideTheOwnerWritingNothingAndNewMakesASelectedRow)
 {
     EXPECT_EQ(m_dialog->pos(), QPoint(99, 79));
     EXPECT_EQ(m_dialog->size(), LoadImageFile(QString::fromStdString(ProgramFolder()) + "png/Config/Config.png").size());
-    EXPECT_TRUE(std::filesystem::is_directory(m_folder));
+    // Looking changes nothing: the folder comes with the first profile.
+    EXPECT_FALSE(std::filesystem::exists(m_folder));
     EXPECT_EQ(m_dialog->list()->editMode(), ListMode::Profiles);
     EXPECT_EQ(m_dialog->list()->geometry(), QRect(1, 34, 260, 540));
 
@@ -121,7 +140,15 @@ TEST_F(ConfigureDlgTest, ACancelledLoadChangesNothing)
 
     EXPECT_EQ(m_session->working().lightEffect(), 4);
     EXPECT_EQ(ReadBytes(File("Profile_1.bin")), before);
-    EXPECT_EQ(m_choosers.openFolder, QString::fromStdString(m_folder));
+}
+
+TEST_F(ConfigureDlgTest, BothChoosersStartInTheHomeFolder)
+{
+    m_dialog->New();
+    m_dialog->Save();
+    m_dialog->Load();
+    EXPECT_EQ(m_choosers.saveAsFolder, QDir::homePath());
+    EXPECT_EQ(m_choosers.openFolder, QDir::homePath());
 }
 
 TEST_F(ConfigureDlgTest, LoadTakesTheProfileIntoTheWorkingDataAndTheSelectedSlot)
@@ -195,6 +222,54 @@ TEST_F(ConfigureDlgTest, SaveWritesTheSelectedRowEvenWhenSaveAsIsCancelled)
     EXPECT_EQ(m_services.messages[0].caption, "配置管理");
 }
 
+TEST_F(ConfigureDlgTest, SaveAsOntoTheToolsOwnFilesIsRefusedAndTheyStayAsTheyWere)
+{
+    m_dialog->New();
+    m_session->working().setLightSpeed(3);
+    for (const std::string name : {"keymap.bin", "MacroDefine.bin"}) {
+        SCOPED_TRACE(name);
+        const auto own = Pattern(300, 4);
+        WriteBytes(StateFile(name), own);
+        m_services.messages.clear();
+        m_choosers.saveAsAnswer = QString::fromStdString(StateFile(name));
+        m_dialog->list()->SetCurSel(0);
+        m_dialog->Save();
+        EXPECT_EQ(ReadBytes(StateFile(name)), own);
+        ASSERT_EQ(m_services.messages.size(), 1u);
+        EXPECT_TRUE(m_services.messages[0].text.contains("one of Varkel's own files")) << m_services.messages[0].text.toStdString();
+        // The selected profile took the working data all the same.
+        EXPECT_EQ(ReadBytes(File("Profile_1.bin"))[0x1D1B], 3);
+    }
+}
+
+TEST_F(ConfigureDlgTest, AProfileFolderThatLeadsBackToTheStateFolderShowsNoStateFile)
+{
+    const auto keymap = Pattern(keymapfile::kSize, 5);
+    const auto macros = Pattern(300, 6);
+    WriteBytes(StateFile("keymap.bin"), keymap);
+    WriteBytes(StateFile("MacroDefine.bin"), macros);
+    WriteBytes(StateFile("mine.bin"), Pattern(keymapfile::kSize, 7));
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directory_symlink(".", m_folder);
+    m_dialog->OnInitDialog(QRect(100, 80, 1000, 640));
+    EXPECT_EQ(Rows(), QStringList {"mine"});
+
+    // Each step on the one profile, and on whatever a name may reach.
+    m_choosers.openAnswer = QString::fromStdString(StateFile("mine.bin"));
+    m_services.answer = Answer::Ok;
+    m_dialog->list()->SetCurSel(0);
+    m_dialog->Save();
+    m_dialog->Load();
+    m_dialog->Copy();
+    m_dialog->New();
+    m_dialog->list()->SetCurSel(0);
+    m_dialog->Delete();
+    EXPECT_EQ(ReadBytes(StateFile("keymap.bin")), keymap);
+    EXPECT_EQ(ReadBytes(StateFile("MacroDefine.bin")), macros);
+    EXPECT_FALSE(Rows().contains("keymap"));
+    EXPECT_FALSE(Rows().contains("MacroDefine"));
+}
+
 TEST_F(ConfigureDlgTest, DeleteAsksFirstAndKeepsTheLastRow)
 {
     m_dialog->New();
@@ -237,6 +312,19 @@ TEST_F(ConfigureDlgTest, RenameInPlaceAndARefusedNameComesBack)
     ASSERT_EQ(m_services.messages.size(), 1u);
     EXPECT_TRUE(m_services.messages[0].text.contains("cannot contain '/'"));
     EXPECT_FALSE(std::filesystem::exists(m_state.path().toStdString() + "/escape.bin"));
+
+    // More dots: the row shows the name as typed, its file has ".bin" added.
+    editTo("my.bin.x");
+    EXPECT_EQ(Rows(), QStringList {"my.bin.x"});
+    EXPECT_EQ(m_dialog->list()->GetCurSel(), 0);
+    EXPECT_TRUE(std::filesystem::exists(File("my.bin.x.bin")));
+
+    // A name that ends in ".bin" is refused with a message.
+    editTo("keymap.bin");
+    EXPECT_EQ(Rows(), QStringList {"my.bin.x"});
+    ASSERT_EQ(m_services.messages.size(), 2u);
+    EXPECT_TRUE(m_services.messages[1].text.contains("cannot end in \".bin\"")) << m_services.messages[1].text.toStdString();
+    EXPECT_EQ(std::filesystem::directory_iterator(m_folder)->path().filename(), "my.bin.x.bin");
 }
 
 TEST_F(ConfigureDlgTest, TheCloseAreaEndsTheDialog)

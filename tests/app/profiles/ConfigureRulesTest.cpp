@@ -78,11 +78,11 @@ TEST(ConfigureLayout, ClickAreasAreInclusiveAndPlacementIsOneUpAndLeft)
     EXPECT_EQ(static_cast<int>(kConfigureMenu[4]), 32788);
 }
 
-TEST_F(ConfigureRulesTest, OpeningCreatesTheMissingFolderAndNewMakesProfile1)
+TEST_F(ConfigureRulesTest, OpeningWritesNothingAndNewMakesTheFolderAndProfile1)
 {
     ASSERT_FALSE(std::filesystem::exists(folder()));
-    EXPECT_EQ(m_rules.Open(), ConfigureOutcome {});
-    EXPECT_TRUE(std::filesystem::is_directory(folder()));
+    m_rules.Open();
+    EXPECT_FALSE(std::filesystem::exists(folder()));
     EXPECT_TRUE(Rows().empty());
 
     m_working->config.setLightEffect(5);
@@ -170,16 +170,21 @@ TEST_F(ConfigureRulesTest, RenameToAbcAndToMyBinX)
     EXPECT_EQ(renamed.select, 0);
     EXPECT_EQ(ReadBytes(file("abc.bin")), one);
 
-    EXPECT_EQ(m_rules.Rename(0, "my.bin.x").notice, ConfigureNotice::None);
-    EXPECT_EQ(Files(), std::vector<std::string>({"keep.bin", "my.bin.x"}));
-    EXPECT_EQ(Rows(), std::vector<std::string>({"keep"}));
+    // A name with dots keeps them: the file is the name and ".bin".
+    const auto dotted = m_rules.Rename(0, "my.bin.x");
+    EXPECT_EQ(dotted.notice, ConfigureNotice::None);
+    EXPECT_EQ(Files(), std::vector<std::string>({"keep.bin", "my.bin.x.bin"}));
+    EXPECT_EQ(Rows(), std::vector<std::string>({"keep", "my.bin.x"}));
+    EXPECT_EQ(dotted.select, 1);
+    EXPECT_EQ(ReadBytes(file("my.bin.x.bin")), one);
 }
 
 TEST_F(ConfigureRulesTest, RefusedNamesGiveTheRowItsOldNameBack)
 {
     Put("Profile_1.bin");
     m_rules.Open();
-    for (const std::string& bad : std::vector<std::string> {"", ".", "..", "../../escape", "a/b", "new\nline", std::string(260, 'x')}) {
+    for (const std::string& bad : std::vector<std::string> {"", ".", "..", "../../escape", "a/b", "new\nline", std::string(260, 'x'),
+                                                            "Profile_1.bin", "abc.bin", "\xfe\xff"}) {
         const auto outcome = m_rules.Rename(0, bad);
         EXPECT_EQ(outcome.notice, ConfigureNotice::BadName) << bad;
         EXPECT_FALSE(outcome.detail.empty());
@@ -206,6 +211,23 @@ TEST_F(ConfigureRulesTest, SaveWritesTheSelectedProfileAndTheSaveAsFile)
     const auto failed = m_rules.Save(0, m_working->config, m_working->records, m_temp.file("no/such/folder.bin"));
     EXPECT_EQ(failed.notice, ConfigureNotice::Failed);
     EXPECT_NE(failed.detail.find("No such file or directory"), std::string::npos) << failed.detail;
+}
+
+TEST_F(ConfigureRulesTest, SaveAsNeverReplacesTheToolsOwnFiles)
+{
+    const std::vector<std::string> own {m_temp.file("keymap.bin"), m_temp.file("MacroDefine.bin")};
+    for (const auto& path : own)
+        WriteBytes(path, RandomBytes(50, 8));
+    ConfigureRules rules(folder(), own);
+    Put("Profile_1.bin", keymapfile::kNewProfileSize);
+    rules.Open();
+    for (const auto& path : own) {
+        SCOPED_TRACE(path);
+        const auto outcome = rules.Save(0, m_working->config, m_working->records, path);
+        EXPECT_EQ(outcome.notice, ConfigureNotice::Failed);
+        EXPECT_NE(outcome.detail.find("one of Varkel's own files"), std::string::npos) << outcome.detail;
+        EXPECT_EQ(ReadBytes(path), RandomBytes(50, 8));
+    }
 }
 
 TEST_F(ConfigureRulesTest, LoadingA7480ByteProfileReplacesTheImageKeepsTheRecordsAndRewritesTheSlot)
@@ -239,6 +261,7 @@ TEST_F(ConfigureRulesTest, ANewProfileOfZerosIsRefused)
 
 TEST_F(ConfigureRulesTest, PcActionsFromOutsideTheFolderNeedConsent)
 {
+    std::filesystem::create_directories(folder());
     m_rules.Open();
     auto records = std::make_unique<KeyAssignmentTable>();
     (*records)[2].setCategory(6);
