@@ -88,6 +88,8 @@ void MacroRecordRules::RenderEvents()
 
 void MacroRecordRules::Show()
 {
+    // An insertion belongs to the macro it was started on.
+    EndInsertion();
     const int row = m_listMacros.selection();
     if (row < 0)
         return;
@@ -144,6 +146,26 @@ void MacroRecordRules::StopHook()
     if (m_bHookInstalled) {
         m_host.RemoveHook();
         m_bHookInstalled = false;
+    }
+}
+
+void MacroRecordRules::EndInsertion()
+{
+    // The hook serves a recording or an insertion; with neither it goes.
+    if (!m_bInsertMode)
+        return;
+    m_bInsertMode = false;
+    if (!m_bRecording)
+        StopHook();
+}
+
+void MacroRecordRules::OnKeyboardLost()
+{
+    m_bInsertMode = false;
+    StopHook();
+    if (m_bRecording) {
+        m_bRecording = false;
+        m_host.RepaintButton(MacroButton::Record);
     }
 }
 
@@ -229,6 +251,7 @@ void MacroRecordRules::InsertMacroToList(uint8_t virtualKey, KeyAction action, u
 
 void MacroRecordRules::OnListEditBegin()
 {
+    m_bInsertMode = false;
     StopHook();
     m_bRecording = false;
 }
@@ -248,7 +271,7 @@ void MacroRecordRules::StopRecordingForEdit()
 
 void MacroRecordRules::AfterArrayChange()
 {
-    m_bInsertMode = false;
+    EndInsertion();
     m_iAppendPos = EndOffset(m_current);
     Commit();
 }
@@ -370,6 +393,7 @@ void MacroRecordRules::NewMacro()
     m_bRecording = false;
     m_bRecordDelays = false;
     (void)OnLoopEditChanged(u"1");
+    m_bInsertMode = false;
     StopHook();
     m_host.RepaintButton(MacroButton::Record);
     SetCheck(MacroButton::RecordDelays, false);
@@ -396,6 +420,7 @@ void MacroRecordRules::DeleteMacro()
         m_listMacros.SetCurSel(std::min(s, remaining - 1));
         Show();
     }
+    m_bInsertMode = false;
     StopHook();
     m_bRecording = false;
     m_host.RepaintButton(MacroButton::Record);
@@ -506,6 +531,10 @@ MacroTableChange MacroRecordRules::Result() const
     return ChangeOf(m_working);
 }
 
-void MacroRecordRules::OnDestroy() { StopHook(); }
+void MacroRecordRules::OnDestroy()
+{
+    m_bInsertMode = false;
+    StopHook();
+}
 
 } // namespace varkel
