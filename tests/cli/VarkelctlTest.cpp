@@ -1151,6 +1151,26 @@ TEST_F(Varkelctl, TheJsonEventsFedBackThroughMacroSetGiveTheSameBytes)
     EXPECT_EQ(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), before);
 }
 
+TEST_F(Varkelctl, MacroCommandsKeepSlotsTheyNeverFilled)
+{
+    // Slots 5 and 31 hold macros another program stored.
+    DeviceConfig foreign = SimulatedKeyboard::FactorySettings();
+    std::ranges::fill(foreign.macroSlot(5), uint8_t {0x5A});
+    std::ranges::fill(foreign.macroSlot(31), uint8_t {0x3C});
+    SetKeyboard(foreign);
+    ExpectClean(Run({"macro", "new", "a"}));
+    ExpectClean(Run({"macro", "new", "b"}));
+    ExpectClean(Run({"macro", "set", "b", "A dn", "A up"}));
+    ExpectClean(Run({"macro", "delete", "a"}));
+    const DeviceConfig keyboard = Keyboard();
+    EXPECT_EQ(SlotHead(keyboard, 0, 4), (std::vector<uint8_t> {0x00, 0x01, 0x01, 0x04})); // b moved up
+    EXPECT_TRUE(SlotZeroFrom(keyboard, 1, 0));                                           // a's last slot
+    EXPECT_TRUE(std::ranges::all_of(keyboard.macroSlot(5), [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(std::ranges::all_of(keyboard.macroSlot(31), [](uint8_t b) { return b == 0x3C; }));
+    // Nothing else changed: slot 0 holds b (loop count 1, A pressed and released).
+    EXPECT_EQ(Differences(keyboard, foreign).size(), 5u);
+}
+
 TEST_F(Varkelctl, BadMacroEventsNameTheWrongWordAndChangeNothing)
 {
     ExpectClean(Run({"macro", "new", "m"}));

@@ -104,3 +104,31 @@ TEST_F(MacroCommit, VarkelctlsCommitWritesNoFileUntilTheKeyboardTookIt)
     ASSERT_EQ(LoadMacroTable(m_folder.file("MacroDefine.bin"), *after, WhenMissing::Leave), LoadStatus::Read);
     EXPECT_TRUE(*after == *before);
 }
+
+TEST_F(MacroCommit, ConfirmingKeepsEverySlotItDidNotChangeAndClearsOnlyADeletedMacrosSlot)
+{
+    auto session = OpenSession(KeymapTiming::AtEachEdit);
+    Prepare(*session);
+    // Slot 9 holds a macro another program stored; slot 1 holds what a
+    // profile brought, not what the table would encode.
+    std::ranges::fill(session->working().macroSlot(9), uint8_t {0x5A});
+    std::ranges::fill(session->working().macroSlot(1), uint8_t {0x3C});
+    const DeviceConfig before = session->working();
+
+    // Opened to look and confirmed: nothing changes.
+    (void)session->CommitMacros(ChangeOf(WorkingMacroTable(session->savedMacros())));
+    EXPECT_TRUE(session->working() == before);
+
+    // "a" is deleted: b moves to slot 0, slot 1 is free; slot 9 stays.
+    WorkingMacroTable working(session->savedMacros());
+    ASSERT_EQ(DeleteMacro(working, u"a"), MacroEdit::Done);
+    (void)session->CommitMacros(ChangeOf(working));
+    EXPECT_EQ(session->working().macroSlot(0)[1], 0x02);
+    EXPECT_TRUE(std::ranges::all_of(session->working().macroSlot(1), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::ranges::all_of(session->working().macroSlot(9), [](uint8_t b) { return b == 0x5A; }));
+    for (int m = 2; m < 32; ++m) {
+        if (m != 9) {
+            EXPECT_TRUE(std::ranges::equal(session->working().macroSlot(m), before.macroSlot(m))) << m;
+        }
+    }
+}

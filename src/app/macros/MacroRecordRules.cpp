@@ -60,6 +60,8 @@ void MacroRecordRules::OnInitDialog(const MacroTable& saved, uint64_t ticksPerSe
     // another order is put in the list's order first (keys follow on OK).
     m_working = WorkingMacroTable(saved);
     m_working.SortByName();
+    m_saved = std::make_shared<const MacroTable>(saved);
+    m_opened = std::make_shared<const MacroTable>(m_working.table());
     m_listMacros.ResetContent();
     m_listEvents.ResetContent();
     for (std::size_t i = 0; i < m_working.macroCount(); ++i)
@@ -528,6 +530,10 @@ MacroDialogEnd MacroRecordRules::Click(MacroButton button)
 
 MacroTableChange MacroRecordRules::Result() const
 {
+    // Looked at and confirmed: the table goes back as it came, even one that
+    // was stored in another order, so that no file and no key changes.
+    if (m_saved && m_working.table() == *m_opened)
+        return {m_saved, MacroRenumbering::Identity(*m_saved)};
     return ChangeOf(m_working);
 }
 

@@ -187,6 +187,8 @@ private:
 
     MacroDialogHost& m_host;
     WorkingMacroTable m_working;
+    std::shared_ptr<const MacroTable> m_saved;  // as it came
+    std::shared_ptr<const MacroTable> m_opened; // as the lists first showed it
     TransparentListModel m_listMacros {ListMode::PlainText, ListOrder::Sorted};
     TransparentListModel m_listEvents {ListMode::MacroEvents, ListOrder::AsAdded};
     std::u16string m_loopText = u"1";

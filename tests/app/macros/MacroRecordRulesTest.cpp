@@ -483,6 +483,28 @@ TEST_F(MacroRecordRulesTest, OkStoresTheLoopCountOnlyWithTheLoopOption)
     EXPECT_EQ((*other.Result().table)[0].loopCount(), 1);
 }
 
+TEST_F(MacroRecordRulesTest, ATableLookedAtAndConfirmedGoesBackAsItCame)
+{
+    // Stored out of name order by another program: the lists show it
+    // sorted, but OK without an edit hands back the very table.
+    Open({Named(u"b", 2), Named(u"a", 3)});
+    EXPECT_EQ(NameRows(), (Rows {u"a", u"b"}));
+    m_rules.names().SetCurSel(1);
+    m_rules.OnNameSelectionChanged();
+    m_rules.OnTimer();
+    ASSERT_EQ(m_rules.Click(MacroButton::Ok), MacroDialogEnd::Ok);
+    const MacroTableChange unchanged = m_rules.Result();
+    EXPECT_TRUE(*unchanged.table == *m_saved);
+    EXPECT_FALSE(unchanged.renumbering.changesAnything());
+
+    // Any edit hands over the edited table in the lists' order.
+    m_rules.OnLoopEditChanged(u"4");
+    const MacroTableChange edited = m_rules.Result();
+    EXPECT_EQ((*edited.table)[0].name(), u"a");
+    EXPECT_EQ((*edited.table)[1].loopCount(), 4);
+    EXPECT_TRUE(edited.renumbering.changesAnything());
+}
+
 TEST_F(MacroRecordRulesTest, AZeroOrEmptyLoopCountBecomesOne)
 {
     Open();
