@@ -1171,6 +1171,33 @@ TEST_F(Varkelctl, MacroCommandsKeepSlotsTheyNeverFilled)
     EXPECT_EQ(Differences(keyboard, foreign).size(), 5u);
 }
 
+TEST_F(Varkelctl, KeysWithBlanksInTheirNamesGoThroughTheJsonAndBack)
+{
+    ExpectClean(Run({"macro", "new", "m"}));
+    ExpectClean(Run({"macro", "set", "m", "Volume UP dn", "Volume UP up", "vk:108 dn", "200 ms", "vk:108 up",
+                     "Volume DOWN dn", "Volume DOWN up"}));
+    const std::vector<uint8_t> before = SlotHead(Keyboard(), 0, layout::kMacroSlotSize);
+    const ProgramRun json = Run({"--json", "macros"});
+    ExpectClean(json);
+    const std::string file = m_folder.file("macros.json");
+    WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(json.out.data()), json.out.size()));
+    const ProgramRun events = test::RunProgram(
+        "python3", {"-c", "import json, sys\nfor e in json.load(open(sys.argv[1], encoding='utf-8'))['macros'][0]['events']: print(e)", file},
+        m_folder.path(), {});
+    ASSERT_EQ(events.status, 0) << events.err;
+    std::vector<std::string> args {"macro", "set", "m"};
+    std::istringstream lines(events.out);
+    for (std::string line; std::getline(lines, line);)
+        args.push_back(line);
+    ASSERT_EQ(args.size(), 3u + 7u);
+    EXPECT_EQ(args[3], "Volume UP  dn");
+    EXPECT_EQ(args[5], "vk:108 dn");
+
+    ExpectClean(Run({"macro", "set", "m", "A dn"}));
+    ExpectClean(Run(args));
+    EXPECT_EQ(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), before);
+}
+
 TEST_F(Varkelctl, BadMacroEventsNameTheWrongWordAndChangeNothing)
 {
     ExpectClean(Run({"macro", "new", "m"}));
