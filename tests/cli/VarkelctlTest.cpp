@@ -1171,6 +1171,61 @@ TEST_F(Varkelctl, MacroCommandsKeepSlotsTheyNeverFilled)
     EXPECT_EQ(Differences(keyboard, foreign).size(), 5u);
 }
 
+TEST_F(Varkelctl, AMacroSetThatDiesHalfWayIsPutBackByTheNextRun)
+{
+    ExpectClean(Run({"macro", "new", "m"}));
+    ExpectClean(Run({"macro", "set", "m", "A dn", "80 ms", "A up"}));
+    const std::vector<uint8_t> slotBefore = SlotHead(Keyboard(), 0, layout::kMacroSlotSize);
+    const std::vector<uint8_t> keyboardBefore = ReadBytes(keyboardFile());
+    const std::vector<uint8_t> tableBefore = ReadBytes(macroFile());
+    const std::vector<uint8_t> keymapBefore = ReadBytes(keymapFile());
+
+    // How many transfers a whole `macro set` makes up to the slot's last
+    // packet; the keyboard then goes away before it acknowledges: as if the
+    // run were killed right after the keyboard took the new delay.
+    const std::vector<std::string> change {"macro", "set", "m", "A dn", "300 ms", "A up"};
+    ClearWireLog();
+    ExpectClean(Run(change));
+    int transfers = 0, upToLastPacket = 0;
+    {
+        std::istringstream lines(test::ReadText(wireLog()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" event-in ") != std::string::npos)
+                continue;
+            ++transfers;
+            if (line.find(" report-out ") != std::string::npos)
+                upToLastPacket = transfers;
+        }
+    }
+    ASSERT_GT(upToLastPacket, 0);
+    WriteBytes(keyboardFile(), keyboardBefore);
+    WriteBytes(macroFile(), tableBefore);
+    WriteBytes(keymapFile(), keymapBefore);
+
+    std::vector<std::string> dying {"--sim-faults", "vanish-after=" + std::to_string(upToLastPacket)};
+    dying.insert(dying.end(), change.begin(), change.end());
+    const ProgramRun died = Run(dying);
+    EXPECT_EQ(died.status, 3) << died.err;
+    ASSERT_NE(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), slotBefore) << "the keyboard did not take the slot";
+    EXPECT_EQ(ReadBytes(macroFile()), tableBefore);
+
+    // `macros` cannot see the keyboard, but says that it may differ.
+    const ProgramRun listed = Run({"macros"});
+    EXPECT_THAT(listed.out, HasSubstr("80 ms"));
+    EXPECT_THAT(listed.err, HasSubstr("did not finish"));
+    // The next run that reaches the keyboard puts the slot back in step with
+    // what `macros` lists, and says so.
+    const ProgramRun next = Run({"status"});
+    ExpectClean(next);
+    EXPECT_THAT(next.err, HasSubstr("did not finish"));
+    EXPECT_EQ(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), slotBefore);
+    const ProgramRun after = Run({"macros"});
+    EXPECT_THAT(after.err, Not(HasSubstr("did not finish")));
+    // And the change itself can be made again.
+    ExpectClean(Run(change));
+    EXPECT_NE(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), slotBefore);
+}
+
 TEST_F(Varkelctl, KeysWithBlanksInTheirNamesGoThroughTheJsonAndBack)
 {
     ExpectClean(Run({"macro", "new", "m"}));

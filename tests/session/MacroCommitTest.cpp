@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace varkel;
 
@@ -131,4 +132,37 @@ TEST_F(MacroCommit, ConfirmingKeepsEverySlotItDidNotChangeAndClearsOnlyADeletedM
             EXPECT_TRUE(std::ranges::equal(session->working().macroSlot(m), before.macroSlot(m))) << m;
         }
     }
+}
+
+TEST_F(MacroCommit, VarkelctlsNoteNamesWhatIsOnItsWayAndTheNextRunPutsItBack)
+{
+    {
+        auto session = OpenSession(KeymapTiming::AfterKeyboardTook);
+        EXPECT_FALSE(session->UnsentMacroChangeLeft());
+        WorkingMacroTable working(session->savedMacros());
+        ASSERT_EQ(AddMacro(working, u"m"), MacroEdit::Done);
+        (void)session->CommitMacros(ChangeOf(working));
+        ASSERT_TRUE(session->NoteUnsentMacroChange());
+        const auto noted = session->UnsentMacroChangeLeft();
+        ASSERT_TRUE(noted);
+        EXPECT_EQ(*noted, (EditSession::UnsentMacroChange {{0}, false}));
+        // The save stops (no keyboard): the note stays for the next run.
+        EXPECT_FALSE(session->Save({}));
+        EXPECT_TRUE(session->UnsentMacroChangeLeft());
+    }
+    // The next run: MacroDefine.bin has no macro, so slot 0 goes back to
+    // what keymap.bin holds for it.
+    auto next = OpenSession(KeymapTiming::AfterKeyboardTook);
+    std::ranges::fill(next->working().macroSlot(0), uint8_t {0x77}); // what the keyboard took
+    const auto left = next->UnsentMacroChangeLeft();
+    ASSERT_TRUE(left);
+    next->PutBackUnsentMacroChange(*left);
+    EXPECT_TRUE(std::ranges::equal(next->working().macroSlot(0), next->shadow().macroSlot(0)));
+
+    // A note cut short names everything it could have named.
+    test::WriteBytes(next->unsentNotePath(), std::vector<uint8_t> {'s', 'l', 'o', 't', 's', ' ', '3', 'x'});
+    const auto spoilt = next->UnsentMacroChangeLeft();
+    ASSERT_TRUE(spoilt);
+    EXPECT_EQ(spoilt->macroSlots.size(), 32u);
+    EXPECT_TRUE(spoilt->keys);
 }
