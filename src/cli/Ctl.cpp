@@ -147,6 +147,7 @@ private:
     int RunProfileLoad();
     int RunMacro();
     int RunProfileNewOrSave();
+    int PutBackUnsentMacroChange();
     ProfileFolder Profiles() const { return ProfileFolder(m_stateFolder + kProfileFolderName, ToolFiles()); }
     // Every file of the tool, none of which is ever a profile.
     std::vector<std::string> ToolFiles() const;
@@ -205,6 +206,7 @@ std::optional<int> Runner::TakeLock(InstanceLock& lock)
     // writers are gone once nobody else holds the lock.
     RemoveStaleTemporaries(StatePath(kKeymapFileName));
     RemoveStaleTemporaries(StatePath(kMacroFileName));
+    RemoveStaleTemporaries(StatePath(kMacroFileName) + ".unsent");
     RemoveStaleTemporariesIn(StatePath(kProfileFolderName));
     return std::nullopt;
 }
@@ -467,25 +469,55 @@ int Runner::RunMacro()
         return m_io.Fail(ExitStatus::Usage, m_invocation.words.substr(0, m_invocation.words.find(' ', 6)) + ": " +
                                                  EditRefusal(edit, name));
 
-    // MacroDefine.bin follows keymap.bin once the keyboard took the change.
+    // MacroDefine.bin follows keymap.bin once the keyboard took the change;
+    // until then a note says what is on its way, so that a run that dies
+    // half-way leaves the next run what to put back.
     const MacroCommitResult commit = m_session->CommitMacros(ChangeOf(table));
+    if (!m_session->NoteUnsentMacroChange())
+        return m_io.Fail(ExitStatus::Usage, Quoted(m_session->unsentNotePath()) + " cannot be written (" +
+                                                Printable(m_session->lastWriteProblem()) + "); nothing was sent");
     const SequenceResult saved = m_session->Save(Keyboard());
     if (!saved)
         return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) + "; " +
                                                           StatePath(kKeymapFileName) + " and " + StatePath(kMacroFileName) +
-                                                          " are left as they were");
+                                                          " are left as they were, and the next command puts back what "
+                                                          "the keyboard took of the change");
     std::string sent;
     for (const Section& section : saved.sent)
         sent += (sent.empty() ? "" : ", ") + SectionName(section);
     ReportKeymap(saved.keymap);
     if (saved.macros == FileWrite::Failed)
-        m_io.Warn(StatePath(kMacroFileName) + " could not be written; the keyboard has the change all the same");
+        m_io.Warn(StatePath(kMacroFileName) + " could not be written; the next command puts the keyboard's macros back "
+                                              "to what it holds");
     else if (saved.macros == FileWrite::KeptUnreadable)
         m_io.Warn(StatePath(kMacroFileName) + " could not be read, so it is not replaced");
     m_io.out << what << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
     if (commit.keysReset > 0)
         m_io.out << commit.keysReset << (commit.keysReset == 1 ? " key" : " keys")
                  << " played the deleted macro and got the initial function back\n";
+    return Exit(ExitStatus::Done);
+}
+
+// A macro command that did not finish may have left slots (and keys that
+// follow their macro) on the keyboard that MacroDefine.bin does not know:
+// they go back to what the files hold before anything else is done.
+int Runner::PutBackUnsentMacroChange()
+{
+    const auto left = m_session->UnsentMacroChangeLeft();
+    if (!left)
+        return Exit(ExitStatus::Done);
+    m_session->PutBackUnsentMacroChange(*left);
+    const SequenceResult saved = m_session->Save(Keyboard());
+    if (!saved)
+        return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) +
+                                                          " while an earlier, unfinished macro command was put back; "
+                                                          "the next command tries again");
+    std::string sent;
+    for (const Section& section : saved.sent)
+        sent += (sent.empty() ? "" : ", ") + SectionName(section);
+    m_io.Warn("an earlier macro command did not finish; the keyboard " +
+              (sent.empty() ? std::string("holds what ") + kMacroFileName + " holds" : "got back " + sent + " as the files hold them"));
+    ReportKeymap(saved.keymap);
     return Exit(ExitStatus::Done);
 }
 
@@ -604,6 +636,9 @@ int Runner::Run()
     if (auto refused = CheckBeforeKeyboard())
         return *refused;
     if (m_invocation.command == CommandKind::Macros) {
+        if (m_session->UnsentMacroChangeLeft())
+            m_io.Warn("an earlier macro command did not finish; the keyboard may play other events than listed here "
+                      "until the next command that reaches it puts them back");
         m_io.out << (m_options.json ? MacrosJson(m_session->savedMacros()) : MacrosText(m_session->savedMacros()));
         return Exit(ExitStatus::Done);
     }
@@ -631,7 +666,9 @@ int Runner::Run()
         exit = m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("the read", read) + rest);
     } else {
         (void)m_session->AfterRead(nullptr);
-        exit = Execute();
+        exit = PutBackUnsentMacroChange();
+        if (exit == Exit(ExitStatus::Done))
+            exit = Execute();
     }
     m_reader->stop();
     ReportSimulation();

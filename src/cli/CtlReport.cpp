@@ -3,6 +3,7 @@
 #include "cli/CtlCommand.h"
 #include "cli/Json.h"
 #include "cli/KeyNames.h"
+#include "cli/MacroWords.h"
 #include "config/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
@@ -306,10 +307,10 @@ std::string MacrosText(const MacroTable& table)
         text += std::to_string(m) + "  " + Printable(Utf8FromUtf16(record.name())) + "  (loop count " +
                 std::to_string(record.loopCount()) + (m < layout::kMacroSlotCount ? "" : ", no slot on the keyboard") +
                 ")\n";
-        const auto items = RenderMacroList(EventArraysOf(record));
+        const auto items = MacroEventRows(EventArraysOf(record));
         std::string line;
         for (const auto& item : items)
-            line += (line.empty() ? "" : ", ") + Printable(Utf8FromUtf16(item));
+            line += (line.empty() ? "" : ", ") + Printable(item);
         text += "   " + (items.empty() ? std::string("no events") : line) + "\n";
     });
     if (text.empty())
@@ -338,8 +339,8 @@ std::string MacrosJson(const MacroTable& table)
             json.Null();
         json.Key("events");
         json.BeginArray(JsonWriter::Layout::Line);
-        for (const auto& item : RenderMacroList(EventArraysOf(record)))
-            json.String(Utf8FromUtf16(item));
+        for (const auto& item : MacroEventRows(EventArraysOf(record)))
+            json.String(item);
         json.EndArray();
         json.EndObject();
     });

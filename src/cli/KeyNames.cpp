@@ -5,6 +5,7 @@
 #include "config/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace varkel::cli {
@@ -51,11 +52,7 @@ Named Parse(std::string_view text)
         named.codes.push_back(static_cast<uint8_t>(*v));
         return named;
     }
-    for (int v = 0; v < 256; ++v) {
-        const std::string name = KeyDisplayName(static_cast<uint8_t>(v));
-        if (!name.empty() && SameIgnoringAsciiCase(name, text))
-            named.codes.push_back(static_cast<uint8_t>(v));
-    }
+    named.codes = CodesNamed(text);
     if (named.codes.empty()) {
         named.error = "unknown key " + Quoted(text) + "; keys are named as in the key-name table (A, F1, LCtrl, Esc, "
                       "PgUp, 1-num, ...; see --help), and " + kForms;
@@ -83,6 +80,41 @@ std::string KeyDisplayName(uint8_t virtualKey)
     if (name.ends_with(' '))
         name.pop_back();
     return name;
+}
+
+namespace {
+
+// Every code's typed name, made once: what both directions read.
+const std::array<std::string, 256>& TypedNames()
+{
+    static const std::array<std::string, 256> names = [] {
+        std::array<std::string, 256> all;
+        for (std::size_t v = 0; v < all.size(); ++v)
+            all[v] = KeyDisplayName(static_cast<uint8_t>(v));
+        return all;
+    }();
+    return names;
+}
+
+} // namespace
+
+std::vector<uint8_t> CodesNamed(std::string_view name)
+{
+    std::vector<uint8_t> codes;
+    if (name.empty())
+        return codes;
+    const auto& names = TypedNames();
+    for (std::size_t v = 0; v < names.size(); ++v) {
+        if (!names[v].empty() && SameIgnoringAsciiCase(names[v], name))
+            codes.push_back(static_cast<uint8_t>(v));
+    }
+    return codes;
+}
+
+bool HasOwnName(uint8_t virtualKey)
+{
+    const std::string& name = TypedNames()[virtualKey];
+    return !name.empty() && CodesNamed(name).size() == 1;
 }
 
 int PositionOfVirtualKey(uint8_t virtualKey)

@@ -29,6 +29,13 @@ KeyLookup ResolveTargetKey(std::string_view text);
 // The key-name table's name of a code without its trailing blank.
 std::string KeyDisplayName(uint8_t virtualKey);
 
+// The other direction of the same table: the codes whose name is this text
+// (not case-sensitive), several for a name two keys share.
+std::vector<uint8_t> CodesNamed(std::string_view name);
+
+// Whether a code's name names it alone: not empty and no other key's name.
+bool HasOwnName(uint8_t virtualKey);
+
 // The names that can be typed for a target key, in code order; names of two
 // keys are left out (for --help).
 std::vector<std::string> TypableKeyNames();

@@ -1,7 +1,9 @@
 #include "cli/MacroWords.h"
 
+#include "cli/KeyNames.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
+#include "config/Utf.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,15 +11,6 @@
 namespace varkel::cli {
 
 namespace {
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::vector<std::string_view> Tokens(const std::vector<std::string_view>& words)
 {
@@ -43,26 +36,6 @@ std::optional<uint32_t> Number(std::string_view text)
     if (!value || *value < 0)
         return std::nullopt;
     return static_cast<uint32_t>(*value);
-}
-
-// The codes whose key-name row has this name (trimmed, any case) and a usage.
-std::vector<uint8_t> CodesNamed(std::string_view word)
-{
-    const std::string wanted = Lower(word);
-    std::vector<uint8_t> codes;
-    for (int vk = 1; vk < 256; ++vk) {
-        const std::u16string& name = NameOf(static_cast<uint8_t>(vk));
-        if (name.empty() || UsageOf(static_cast<uint8_t>(vk)) == 0)
-            continue;
-        std::string ascii;
-        for (char16_t c : name)
-            ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-        while (!ascii.empty() && ascii.back() == ' ')
-            ascii.pop_back();
-        if (Lower(ascii) == wanted)
-            codes.push_back(static_cast<uint8_t>(vk));
-    }
-    return codes;
 }
 
 // A key as an event names it, or an error.
@@ -99,10 +72,52 @@ std::optional<uint8_t> KeyOf(std::string_view word, std::string& error)
         error = Quoted(word) + " names two keys; write " + alternatives;
         return std::nullopt;
     }
+    if (UsageOf(codes.front()) == 0) {
+        error = Quoted(word) + " names a key the keyboard cannot play in a macro";
+        return std::nullopt;
+    }
     return codes.front();
 }
 
+bool IsAction(std::string_view token) { return token == "dn" || token == "up"; }
+
+// Tokens first..last-1 joined by single blanks, as names are written.
+std::string Joined(const std::vector<std::string_view>& tokens, std::size_t first, std::size_t last)
+{
+    std::string text;
+    for (std::size_t t = first; t < last; ++t)
+        text += (t == first ? "" : " ") + std::string(tokens[t]);
+    return text;
+}
+
+// Where the action of the event that starts at `first` stands: after the
+// fewest words that name a key ("Volume UP  dn", "Mouse Pointer Up up"), or
+// right after the first word when no run of words names one.
+std::size_t ActionAfterName(const std::vector<std::string_view>& tokens, std::size_t first)
+{
+    constexpr std::size_t kMostWordsInAName = 3;
+    for (std::size_t at = first + 1; at < tokens.size() && at <= first + kMostWordsInAName; ++at) {
+        if (IsAction(tokens[at]) && !CodesNamed(Joined(tokens, first, at)).empty())
+            return at;
+    }
+    return first + 1;
+}
+
 } // namespace
+
+std::vector<std::string> MacroEventRows(const EventArrays& arrays)
+{
+    std::vector<std::string> rows;
+    for (const MacroEvent& event : DecodeEvents(arrays)) {
+        if (event.itemCount() == 2)
+            rows.push_back(Utf8FromUtf16(DelayText(event.delay)));
+        if (HasOwnName(event.displayKey))
+            rows.push_back(Utf8FromUtf16(EventText(event.displayKey, event.action)));
+        else
+            rows.push_back("vk:" + std::to_string(event.displayKey) + (event.action == KeyAction::Press ? " dn" : " up"));
+    }
+    return rows;
+}
 
 MacroEventsParse ParseMacroEvents(const std::vector<std::string_view>& words)
 {
@@ -142,23 +157,25 @@ MacroEventsParse ParseMacroEvents(const std::vector<std::string_view>& words)
             pendingDelayText = delayText;
             continue;
         }
-        // An event: KEY dn|up.
+        // An event: KEY dn|up, the key's name perhaps of several words.
         if (i + 1 >= tokens.size())
             return fail(Quoted(token) + " needs 'dn' or 'up' after it");
-        const std::string_view action = tokens[i + 1];
+        const std::size_t actionAt = ActionAfterName(tokens, i);
+        const std::string_view action = tokens[actionAt];
         if (action != "dn" && action != "up")
             return fail(Quoted(action) + " after " + Quoted(token) + " is neither 'dn' nor 'up'");
+        const std::string name = Joined(tokens, i, actionAt);
         std::string error;
-        const auto key = KeyOf(token, error);
+        const auto key = KeyOf(name, error);
         if (!key)
             return fail(error);
-        ++i;
+        i = actionAt;
         const KeyAction what = action == "dn" ? KeyAction::Press : KeyAction::Release;
         const uint32_t d = pendingDelay != 0 ? pendingDelay : macroevent::kNoDelay;
         const EncodedEvent display = EncodeEvent(what, *key, d);
         const EncodedEvent device = EncodeEvent(what, UsageOf(*key), d);
         if (offset + display.length > kEventArraySize)
-            return fail("too many events at " + Quoted(std::string(token) + " " + std::string(action)) +
+            return fail("too many events at " + Quoted(name + " " + std::string(action)) +
                         ": a macro holds " + std::to_string(kEventArraySize) + " bytes of events");
         std::copy_n(display.bytes.begin(), display.length, result.arrays.display.begin() + static_cast<std::ptrdiff_t>(offset));
         std::copy_n(device.bytes.begin(), device.length, result.arrays.device.begin() + static_cast<std::ptrdiff_t>(offset));

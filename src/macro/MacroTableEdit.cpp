@@ -265,16 +265,37 @@ int CommitMacroTable(const MacroTableChange& change, MacroTable& saved, DeviceCo
 {
     if (!change.table)
         return 0;
+    (void)CommitMacroSlots(saved, *change.table, working);
     saved = *change.table;
-    BuildMacroSlots(saved, working);
-    ClearUnusedMacroSlots(saved, working);
     return FollowMacroRenumbering(change.renumbering, working, records, keyChanged);
 }
 
-void ClearUnusedMacroSlots(const MacroTable& table, DeviceConfig& working)
+std::vector<int> CommitMacroSlots(const MacroTable& before, const MacroTable& after, DeviceConfig& working)
 {
-    for (std::size_t m = SlottedMacroCount(table); m < layout::kMacroSlotCount; ++m)
-        std::ranges::fill(working.macroSlot(static_cast<int>(m)), 0);
+    using SlotBytes = std::array<uint8_t, layout::kMacroSlotSize>;
+    const std::size_t had = SlottedMacroCount(before);
+    const std::size_t has = SlottedMacroCount(after);
+    std::vector<int> written;
+    for (std::size_t m = 0; m < std::max(had, has); ++m) {
+        const MacroSlot slot = working.macroSlot(static_cast<int>(m));
+        if (m >= has) {
+            // The user deleted a macro: the last slot this table filled is free now.
+            std::ranges::fill(slot, 0);
+            written.push_back(static_cast<int>(m));
+            continue;
+        }
+        SlotBytes now {};
+        EncodeMacroSlot(after[m], now);
+        if (m < had) {
+            SlotBytes was {};
+            EncodeMacroSlot(before[m], was);
+            if (was == now)
+                continue;
+        }
+        std::ranges::copy(now, slot.begin());
+        written.push_back(static_cast<int>(m));
+    }
+    return written;
 }
 
 } // namespace varkel

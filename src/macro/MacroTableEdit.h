@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varkel {
 
@@ -107,15 +108,20 @@ struct MacroTableChange {
 MacroTableChange ChangeOf(const WorkingMacroTable& working);
 
 // The commit of a changed macro table into the saved table and the working
-// images: the slots are built from it, the slots after its last macro
-// cleared, and keys follow their macros. Returns the number of keys whose
-// macro was deleted (they went back to their initial function). Writes no
-// file: keymap.bin and then MacroDefine.bin are the caller's.
+// images: the slots follow the change (CommitMacroSlots) and keys follow
+// their macros. Returns the number of keys whose macro was deleted (they went
+// back to their initial function). Writes no file: keymap.bin and then
+// MacroDefine.bin are the caller's.
 int CommitMacroTable(const MacroTableChange& change, MacroTable& saved, DeviceConfig& working,
                      KeyAssignmentTable& records, std::span<uint8_t> keyChanged);
 
-// The slots after the last macro that has one are zeroed, so that no stale
-// events stay behind in them.
-void ClearUnusedMacroSlots(const MacroTable& table, DeviceConfig& working);
+// Writes into the working image only what the change from one table to the
+// other asks for: slot m takes the new macro m when that macro is new there
+// or encodes differently from the old one; a slot whose macro went away
+// (the table now ends before it) is cleared. Every other slot keeps what it
+// holds, so a table confirmed unchanged changes no slot, and a slot this
+// tool never filled (another program's macro, the firmware's own) is kept.
+// Returns the numbers of the slots written.
+std::vector<int> CommitMacroSlots(const MacroTable& before, const MacroTable& after, DeviceConfig& working);
 
 } // namespace varkel

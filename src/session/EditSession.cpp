@@ -2,6 +2,7 @@
 
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
+#include "config/Text.h"
 #include "macro/MacroFile.h"
 #include "macro/SavedMacroSlots.h"
 #include "session/KeyChanged.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 namespace varkel {
 
@@ -40,6 +42,7 @@ EditSession::OpenResult EditSession::Open(WhenMissing missing)
     m_records.fill(KeyAssignment {});
     opened.keymap = LoadKeymapFile(m_files.keymapPath, KeymapLoadMode::Full, m_working, m_records, missing);
     m_keymapUnreadable = opened.keymap == LoadStatus::Unreadable;
+    m_keymapImage = m_working;
     m_shadow = m_working;
     m_shadowRecords = m_records;
     RecomputeKeyChanged();
@@ -162,6 +165,84 @@ MacroCommitResult EditSession::CommitMacros(const MacroTable& table)
     return CommitMacros({std::make_shared<const MacroTable>(table), MacroRenumbering::Identity(m_savedMacros)});
 }
 
+bool EditSession::NoteUnsentMacroChange()
+{
+    std::string note = "slots";
+    for (int m = 0; m < static_cast<int>(layout::kMacroSlotCount); ++m) {
+        if (!std::ranges::equal(m_working.macroSlot(m), m_shadow.macroSlot(m)))
+            note += " " + std::to_string(m);
+    }
+    note += "\n";
+    if (!std::ranges::equal(m_working.keyMap(), m_shadow.keyMap())
+        || !std::ranges::equal(m_working.keyEnableBits(), m_shadow.keyEnableBits()))
+        note += "keys\n";
+    const std::string path = unsentNotePath();
+    const SaveResult saved =
+        ReplaceFile(path, std::span(reinterpret_cast<const uint8_t*>(note.data()), note.size()), SaveOptions(path));
+    if (!saved) {
+        m_lastWriteProblem = saved.problem;
+        return false;
+    }
+    m_unsentNoted = true;
+    return true;
+}
+
+std::optional<EditSession::UnsentMacroChange> EditSession::UnsentMacroChangeLeft() const
+{
+    constexpr std::size_t kLongestNote = 4096;
+    const FileContents file = ReadFileUpTo(unsentNotePath(), kLongestNote);
+    if (file.status != LoadStatus::Read)
+        return std::nullopt;
+    UnsentMacroChange change;
+    std::istringstream words(std::string(file.bytes.begin(), file.bytes.end()));
+    std::string word;
+    bool understood = (words >> word) && word == "slots";
+    while (understood && words >> word) {
+        if (word == "keys") {
+            change.keys = true;
+        } else if (const std::optional<int> m = ParseNumber(word);
+                   m && *m >= 0 && *m < static_cast<int>(layout::kMacroSlotCount)) {
+            change.macroSlots.push_back(*m);
+        } else {
+            understood = false;
+        }
+    }
+    if (!understood) {
+        // A note cut short or spoilt: everything it could have named.
+        change = {};
+        for (int m = 0; m < static_cast<int>(layout::kMacroSlotCount); ++m)
+            change.macroSlots.push_back(m);
+        change.keys = true;
+    }
+    return change;
+}
+
+void EditSession::PutBackUnsentMacroChange(const UnsentMacroChange& change)
+{
+    const std::size_t macros = SlottedMacroCount(m_savedMacros);
+    for (const int m : change.macroSlots) {
+        if (m < 0 || m >= static_cast<int>(layout::kMacroSlotCount))
+            continue;
+        if (static_cast<std::size_t>(m) < macros)
+            EncodeMacroSlot(m_savedMacros[static_cast<std::size_t>(m)], m_working.macroSlot(m));
+        else
+            std::ranges::copy(m_keymapImage.macroSlot(m), m_working.macroSlot(m).begin());
+    }
+    if (change.keys) {
+        std::ranges::copy(m_keymapImage.keyMap(), m_working.keyMap().begin());
+        std::ranges::copy(m_keymapImage.keyEnableBits(), m_working.keyEnableBits().begin());
+    }
+    RecomputeKeyChanged();
+    m_unsentPutBack = true;
+}
+
+void EditSession::DropUnsentNote()
+{
+    std::error_code ignored;
+    std::filesystem::remove(unsentNotePath(), ignored);
+    m_unsentNoted = m_unsentPutBack = false;
+}
+
 FileWrite EditSession::WriteMacros()
 {
     if (m_macrosUnreadable)
@@ -251,6 +332,9 @@ SequenceResult EditSession::Save(KeyboardAccess keyboard)
         result.macros = WriteMacros();
         m_macrosDue = false;
     }
+    // The keyboard and MacroDefine.bin are in step again.
+    if ((m_unsentNoted && result.macros == FileWrite::Written) || m_unsentPutBack)
+        DropUnsentNote();
     return result;
 }
 

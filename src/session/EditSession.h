@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,31 @@ public:
     // A table whose macros kept their numbers.
     MacroCommitResult CommitMacros(const MacroTable& table);
 
+    // varkelctl sends a macro change at once and writes keymap.bin and then
+    // MacroDefine.bin once the keyboard took it. A run that is killed, or a
+    // keyboard that stops answering, in between would leave the keyboard's
+    // slots and MacroDefine.bin out of step. So before that save a note
+    // beside MacroDefine.bin names what the change sends (slots, key map);
+    // the save removes it once MacroDefine.bin is written. A note that is
+    // still there tells the next run to put those parts of the keyboard back
+    // to what the files hold.
+    struct UnsentMacroChange {
+        std::vector<int> macroSlots;
+        bool keys = false; // the key map and enable bits (keys that follow their macro)
+        bool operator==(const UnsentMacroChange&) const = default;
+    };
+    // Writes the note for what the next Save would send; false (with
+    // lastWriteProblem) when it cannot be written, so nothing may be sent.
+    [[nodiscard]] bool NoteUnsentMacroChange();
+    // The note an earlier run left behind, if any.
+    std::optional<UnsentMacroChange> UnsentMacroChangeLeft() const;
+    // The working image takes what the files hold for the parts the note
+    // names: a slot of a macro of the saved table that macro's bytes, another
+    // slot and the key sections what keymap.bin holds. The next successful
+    // Save sends them and removes the note.
+    void PutBackUnsentMacroChange(const UnsentMacroChange& change);
+    std::string unsentNotePath() const { return m_files.macroPath + ".unsent"; }
+
     // Whether a file can be loaded as a profile at all: it is there and has
     // the full layout's size or a new profile's.
     static ProfileResult CheckProfileFile(const std::string& path);
@@ -255,6 +281,7 @@ private:
     FileWrite WriteKeymap(const DeviceConfig& config, const KeyAssignmentTable& records);
     FileWrite WriteKeymapIfDue();
     FileWrite WriteMacros();
+    void DropUnsentNote();
     void ClearRecordsAfterReset();
     void DropRecordsThatDisagree();
 
@@ -275,6 +302,9 @@ private:
     std::string m_lastWriteProblem;
     bool m_macrosUnreadable = false;
     bool m_macrosDue = false; // MacroDefine.bin waits for the next Save
+    bool m_unsentNoted = false;   // the next Save removes the note once MacroDefine.bin is written
+    bool m_unsentPutBack = false; // the next Save that succeeds removes the note
+    DeviceConfig m_keymapImage;   // the image as keymap.bin held it at Open
     bool m_startupReadDone = false;
     ReadOutcome m_lastRead;
 };

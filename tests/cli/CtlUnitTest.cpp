@@ -5,15 +5,25 @@
 #include "cli/Ctl.h"
 #include "cli/Json.h"
 #include "cli/KeyNames.h"
+#include "cli/CtlReport.h"
+#include "cli/MacroWords.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 #include "support/TempFolder.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <unistd.h>
 
@@ -69,6 +79,126 @@ TEST(KeyNames, HelpListsNoNameOfTwoKeys)
         EXPECT_EQ(std::ranges::count(names, std::string(twice)), 0) << twice;
     for (const char* once : {"A", "0", "Play/Pause", "Volume UP", "LCtrl", "9-num", "F12"})
         EXPECT_EQ(std::ranges::count(names, std::string(once)), 1) << once;
+}
+
+// The key-name table as the keyboard's documentation gives it: every code
+// that has a name or a usage, with the name as it stands (trailing blank
+// included).
+struct DocumentedKey {
+    uint8_t virtualKey;
+    std::string name;
+};
+
+std::vector<DocumentedKey> DocumentedKeyTable()
+{
+    std::vector<DocumentedKey> keys;
+    for (int v = 'A'; v <= 'Z'; ++v)
+        keys.push_back({static_cast<uint8_t>(v), std::string(1, static_cast<char>(v)) + " "});
+    for (int v = '1'; v <= '9'; ++v)
+        keys.push_back({static_cast<uint8_t>(v), std::string(1, static_cast<char>(v)) + " "});
+    keys.push_back({96, "0-num "});
+    for (int v = 97; v <= 105; ++v)
+        keys.push_back({static_cast<uint8_t>(v), std::to_string(v - 96) + "-num "});
+    for (int v = 112; v <= 123; ++v)
+        keys.push_back({static_cast<uint8_t>(v), "F" + std::to_string(v - 111) + " "});
+    const DocumentedKey others[] = {
+        {8, "Back "},     {9, "Tab "},        {13, "Enter "},     {19, "Pause "},
+        {20, "Caps "},    {27, "Esc "},       {32, "Space "},     {33, "PgUp "},
+        {34, "PgDn "},    {35, "End "},       {36, "Home "},      {37, "Left "},
+        {38, "Up "},      {39, "Right "},     {40, "Down "},      {44, "Prscr "},
+        {45, "Inst "},    {46, "Del "},       {48, "0"},          {91, "LWin "},
+        {92, "RWin "},   {93, "Apps "},     {106, "* "},        {107, "+ "},
+        {108, "Enter "},  {109, "- "},        {110, ". "},        {111, "/ "},
+        {144, "Num "},    {145, "Scrol "},    {160, "LShift "},  {161, "RShift "},
+        {162, "LCtrl "}, {163, "RCtrl "},   {164, "LAlt "},    {165, "RAlt "},
+        {174, "Volume DOWN "}, {175, "Volume UP "}, {179, "Play/Pause"}, {181, "Media "},
+        {186, "; "},      {187, "= "},        {188, ", "},        {189, "- "},
+        {190, ". "},      {191, "/ "},        {192, "` "},        {219, "[ "},
+        {220, "\\ "},     {221, "] "},        {222, "' "},        {240, "MsLB"},
+        {241, "MsRB"},   {242, "MsMB"},     {243, ""},         {244, ""},
+        {245, "Mouse Pointer Right"}, {246, "Mouse Pointer Up"}, {247, "Mouse pointer Down"},
+        {248, "Mouse Wheel Up"},      {249, "Mouse Wheel Down"},
+    };
+    keys.insert(keys.end(), std::begin(others), std::end(others));
+    return keys;
+}
+
+std::string LowerTrimmed(std::string name)
+{
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+TEST(MacroWords, EveryKeyNameGoesThroughMacrosJsonAndBackThroughMacroSetToTheSameBytes)
+{
+    const std::vector<DocumentedKey> keys = DocumentedKeyTable();
+    ASSERT_EQ(keys.size(), 26u + 9u + 10u + 12u + 61u);
+    // One macro per key: pressed, released 300 ms later (the long form),
+    // pressed again after 5 ms (the short form) and released at once.
+    auto table = std::make_unique<MacroTable>();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        MacroRecord& record = (*table)[i];
+        record.setName(u"m" + std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) +
+                       std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+        EventArrays events;
+        const uint8_t vk = keys[i].virtualKey;
+        ASSERT_TRUE(AppendEvent(events, KeyAction::Press, vk, std::nullopt)) << int(vk);
+        ASSERT_TRUE(AppendEvent(events, KeyAction::Release, vk, 300));
+        ASSERT_TRUE(AppendEvent(events, KeyAction::Press, vk, 5));
+        ASSERT_TRUE(AppendEvent(events, KeyAction::Release, vk, std::nullopt));
+        StoreEventArrays(events, record);
+    }
+    const std::string json = MacrosJson(*table);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json));
+    const QJsonArray macros = document.object().value(QStringLiteral("macros")).toArray();
+    ASSERT_EQ(static_cast<std::size_t>(macros.size()), keys.size());
+    for (const QJsonValue& macro : macros) {
+        const auto i = static_cast<std::size_t>(macro.toObject().value(QStringLiteral("number")).toInt());
+        ASSERT_LT(i, keys.size());
+        const DocumentedKey& key = keys[i];
+        SCOPED_TRACE("vk " + std::to_string(key.virtualKey) + " '" + key.name + "'");
+        std::vector<std::string> rows;
+        for (const QJsonValue& row : macro.toObject().value(QStringLiteral("events")).toArray())
+            rows.push_back(row.toString().toStdString());
+        ASSERT_EQ(rows.size(), 6u);
+        // The window's own text where the name names this key alone.
+        const bool shared = key.name.empty() || std::ranges::count_if(keys, [&](const DocumentedKey& other) {
+                                                    return LowerTrimmed(other.name) == LowerTrimmed(key.name);
+                                                }) > 1;
+        EXPECT_EQ(rows[0], shared ? "vk:" + std::to_string(key.virtualKey) + " dn" : key.name + " dn");
+        EXPECT_EQ(rows[1], "300 ms");
+
+        const std::vector<std::string_view> words(rows.begin(), rows.end());
+        const MacroEventsParse parsed = ParseMacroEvents(words);
+        ASSERT_TRUE(parsed) << parsed.error;
+        EXPECT_TRUE(parsed.arrays == EventArraysOf((*table)[i]));
+    }
+}
+
+TEST(MacroWords, NamesOfSeveralWordsAreReadInAnyCaseAndSpacing)
+{
+    const struct {
+        std::vector<std::string_view> words;
+        std::vector<uint8_t> device; // the device array's first bytes
+    } cases[] = {
+        {{"Volume UP  dn", "Volume UP  up"}, {0x01, 233, 0x81, 233}},
+        {{"volume", "up", "up"}, {0x81, 233}},
+        {{"Mouse Pointer Up up", "Up up"}, {0x81, 246, 0x81, 82}},
+        {{"mouse pointer down dn", "mouse wheel down", "up"}, {0x01, 247, 0x81, 249}},
+        {{"Up up Up up"}, {0x81, 82, 0x81, 82}},
+        {{"Play/Pause dn 126 ms Volume DOWN dn"}, {0x01, 205, 0x7E, 234}},
+    };
+    for (const auto& c : cases) {
+        const MacroEventsParse parsed = ParseMacroEvents(c.words);
+        ASSERT_TRUE(parsed) << c.words.front() << ": " << parsed.error;
+        EXPECT_TRUE(std::ranges::equal(std::span(parsed.arrays.device).first(c.device.size()), c.device)) << c.words.front();
+    }
+    // A name of two keys still asks for the code.
+    const MacroEventsParse twice = ParseMacroEvents({"Enter dn"});
+    EXPECT_FALSE(twice);
+    EXPECT_THAT(twice.error, HasSubstr("vk:108"));
 }
 
 TEST(Json, WritesNestedContainersWithEscapedStrings)

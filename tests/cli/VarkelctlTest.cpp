@@ -1270,6 +1270,108 @@ TEST_F(Varkelctl, TheJsonEventsFedBackThroughMacroSetGiveTheSameBytes)
     EXPECT_EQ(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), before);
 }
 
+TEST_F(Varkelctl, MacroCommandsKeepSlotsTheyNeverFilled)
+{
+    // Slots 5 and 31 hold macros another program stored.
+    DeviceConfig foreign = SimulatedKeyboard::FactorySettings();
+    std::ranges::fill(foreign.macroSlot(5), uint8_t {0x5A});
+    std::ranges::fill(foreign.macroSlot(31), uint8_t {0x3C});
+    SetKeyboard(foreign);
+    ExpectClean(Run({"macro", "new", "a"}));
+    ExpectClean(Run({"macro", "new", "b"}));
+    ExpectClean(Run({"macro", "set", "b", "A dn", "A up"}));
+    ExpectClean(Run({"macro", "delete", "a"}));
+    const DeviceConfig keyboard = Keyboard();
+    EXPECT_EQ(SlotHead(keyboard, 0, 4), (std::vector<uint8_t> {0x00, 0x01, 0x01, 0x04})); // b moved up
+    EXPECT_TRUE(SlotZeroFrom(keyboard, 1, 0));                                           // a's last slot
+    EXPECT_TRUE(std::ranges::all_of(keyboard.macroSlot(5), [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(std::ranges::all_of(keyboard.macroSlot(31), [](uint8_t b) { return b == 0x3C; }));
+    // Nothing else changed: slot 0 holds b (loop count 1, A pressed and released).
+    EXPECT_EQ(Differences(keyboard, foreign).size(), 5u);
+}
+
+TEST_F(Varkelctl, AMacroSetThatDiesHalfWayIsPutBackByTheNextRun)
+{
+    ExpectClean(Run({"macro", "new", "m"}));
+    ExpectClean(Run({"macro", "set", "m", "A dn", "80 ms", "A up"}));
+    const std::vector<uint8_t> slotBefore = SlotHead(Keyboard(), 0, layout::kMacroSlotSize);
+    const std::vector<uint8_t> keyboardBefore = ReadBytes(keyboardFile());
+    const std::vector<uint8_t> tableBefore = ReadBytes(macroFile());
+    const std::vector<uint8_t> keymapBefore = ReadBytes(keymapFile());
+
+    // How many transfers a whole `macro set` makes up to the slot's last
+    // packet; the keyboard then goes away before it acknowledges: as if the
+    // run were killed right after the keyboard took the new delay.
+    const std::vector<std::string> change {"macro", "set", "m", "A dn", "300 ms", "A up"};
+    ClearWireLog();
+    ExpectClean(Run(change));
+    int transfers = 0, upToLastPacket = 0;
+    {
+        std::istringstream lines(test::ReadText(wireLog()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(" event-in ") != std::string::npos)
+                continue;
+            ++transfers;
+            if (line.find(" report-out ") != std::string::npos)
+                upToLastPacket = transfers;
+        }
+    }
+    ASSERT_GT(upToLastPacket, 0);
+    WriteBytes(keyboardFile(), keyboardBefore);
+    WriteBytes(macroFile(), tableBefore);
+    WriteBytes(keymapFile(), keymapBefore);
+
+    std::vector<std::string> dying {"--sim-faults", "vanish-after=" + std::to_string(upToLastPacket)};
+    dying.insert(dying.end(), change.begin(), change.end());
+    const ProgramRun died = Run(dying);
+    EXPECT_EQ(died.status, 3) << died.err;
+    ASSERT_NE(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), slotBefore) << "the keyboard did not take the slot";
+    EXPECT_EQ(ReadBytes(macroFile()), tableBefore);
+
+    // `macros` cannot see the keyboard, but says that it may differ.
+    const ProgramRun listed = Run({"macros"});
+    EXPECT_THAT(listed.out, HasSubstr("80 ms"));
+    EXPECT_THAT(listed.err, HasSubstr("did not finish"));
+    // The next run that reaches the keyboard puts the slot back in step with
+    // what `macros` lists, and says so.
+    const ProgramRun next = Run({"status"});
+    ExpectClean(next);
+    EXPECT_THAT(next.err, HasSubstr("did not finish"));
+    EXPECT_EQ(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), slotBefore);
+    const ProgramRun after = Run({"macros"});
+    EXPECT_THAT(after.err, Not(HasSubstr("did not finish")));
+    // And the change itself can be made again.
+    ExpectClean(Run(change));
+    EXPECT_NE(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), slotBefore);
+}
+
+TEST_F(Varkelctl, KeysWithBlanksInTheirNamesGoThroughTheJsonAndBack)
+{
+    ExpectClean(Run({"macro", "new", "m"}));
+    ExpectClean(Run({"macro", "set", "m", "Volume UP dn", "Volume UP up", "vk:108 dn", "200 ms", "vk:108 up",
+                     "Volume DOWN dn", "Volume DOWN up"}));
+    const std::vector<uint8_t> before = SlotHead(Keyboard(), 0, layout::kMacroSlotSize);
+    const ProgramRun json = Run({"--json", "macros"});
+    ExpectClean(json);
+    const std::string file = m_folder.file("macros.json");
+    WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(json.out.data()), json.out.size()));
+    const ProgramRun events = test::RunProgram(
+        "python3", {"-c", "import json, sys\nfor e in json.load(open(sys.argv[1], encoding='utf-8'))['macros'][0]['events']: print(e)", file},
+        m_folder.path(), {});
+    ASSERT_EQ(events.status, 0) << events.err;
+    std::vector<std::string> args {"macro", "set", "m"};
+    std::istringstream lines(events.out);
+    for (std::string line; std::getline(lines, line);)
+        args.push_back(line);
+    ASSERT_EQ(args.size(), 3u + 7u);
+    EXPECT_EQ(args[3], "Volume UP  dn");
+    EXPECT_EQ(args[5], "vk:108 dn");
+
+    ExpectClean(Run({"macro", "set", "m", "A dn"}));
+    ExpectClean(Run(args));
+    EXPECT_EQ(SlotHead(Keyboard(), 0, layout::kMacroSlotSize), before);
+}
+
 TEST_F(Varkelctl, BadMacroEventsNameTheWrongWordAndChangeNothing)
 {
     ExpectClean(Run({"macro", "new", "m"}));

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace varkel;
 
@@ -134,16 +136,57 @@ TEST(FollowMacroRenumbering, AMacroPushedPastTheLastSlotCountsAsGone)
     EXPECT_EQ(EntryOfSlot(config, SlotOfKey(kKeyA)), (KeyMapEntry {0x00, 0x00, 0x04, 0x00}));
 }
 
-TEST(ClearUnusedMacroSlots, SlotsAfterTheLastMacroAreZeroed)
+TEST(CommitMacroSlots, OnlySlotsTheChangeTouchesAreWrittenAndOnlyADeletedMacrosSlotIsCleared)
 {
-    const auto table = TableOf({u"a", u"b"});
-    DeviceConfig config;
-    for (int m = 0; m < 32; ++m)
-        std::ranges::fill(config.macroSlot(m), 0x5A);
-    ClearUnusedMacroSlots(*table, config);
-    EXPECT_TRUE(std::ranges::all_of(config.macroSlot(1), [](uint8_t b) { return b == 0x5A; }));
-    for (int m = 2; m < 32; ++m)
-        EXPECT_TRUE(std::ranges::all_of(config.macroSlot(m), [](uint8_t b) { return b == 0; })) << m;
+    // The keyboard's slots all hold 0x5A: what another program or an earlier
+    // firmware stored, or the macros "a" and "b" as they were last sent.
+    constexpr uint8_t kForeign = 0x5A;
+    auto holds = [](const DeviceConfig& config, int m, uint8_t value) {
+        return std::ranges::all_of(config.macroSlot(m), [&](uint8_t b) { return b == value; });
+    };
+    const auto before = TableOf({u"a", u"b"});
+    (*before)[0].setLoopCount(1);
+    (*before)[1].setLoopCount(2);
+
+    struct Case {
+        const char* what;
+        std::function<void(MacroTable&)> edit;
+        std::vector<int> written;  // slots that take the new table's bytes
+        std::vector<int> cleared;  // slots that become zero
+    };
+    const Case cases[] = {
+        {"confirmed unchanged", [](MacroTable&) {}, {}, {}},
+        {"renamed in place", [](MacroTable& t) { t[1].setName(u"c"); }, {}, {}},
+        {"loop count of a", [](MacroTable& t) { t[0].setLoopCount(7); }, {0}, {}},
+        {"an event of b", [](MacroTable& t) { t[1].deviceEvents()[0] = 0x01, t[1].deviceEvents()[1] = 0x04; }, {1}, {}},
+        {"b deleted", [](MacroTable& t) { t[1] = MacroRecord(); }, {}, {1}},
+        {"a deleted, b moves up", [](MacroTable& t) { t[0] = t[1], t[1] = MacroRecord(); }, {0}, {1}},
+        {"c added", [](MacroTable& t) { t[2].setName(u"c"), t[2].setLoopCount(1); }, {2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto after = std::make_unique<MacroTable>(*before);
+        c.edit(*after);
+        DeviceConfig config;
+        for (int m = 0; m < 32; ++m)
+            std::ranges::fill(config.macroSlot(m), kForeign);
+        EXPECT_EQ(CommitMacroSlots(*before, *after, config), [&] {
+            std::vector<int> all = c.written;
+            all.insert(all.end(), c.cleared.begin(), c.cleared.end());
+            return all;
+        }());
+        for (int m = 0; m < 32; ++m) {
+            if (std::ranges::find(c.cleared, m) != c.cleared.end()) {
+                EXPECT_TRUE(holds(config, m, 0)) << m;
+            } else if (std::ranges::find(c.written, m) != c.written.end()) {
+                const MacroRecord& record = (*after)[static_cast<std::size_t>(m)];
+                EXPECT_EQ(config.macroSlot(m)[1], record.loopCount() & 0xFF) << m;
+                EXPECT_TRUE(std::ranges::equal(config.macroSlot(m).subspan(2), record.deviceEvents())) << m;
+            } else {
+                EXPECT_TRUE(holds(config, m, kForeign)) << m;
+            }
+        }
+    }
 }
 
 TEST(MacroEdits, NamedEditsKeepTheTableInNameOrderAndRefuseWhatWouldBreakIt)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace varkel;
 
@@ -103,4 +104,65 @@ TEST_F(MacroCommit, VarkelctlsCommitWritesNoFileUntilTheKeyboardTookIt)
     auto after = std::make_unique<MacroTable>();
     ASSERT_EQ(LoadMacroTable(m_folder.file("MacroDefine.bin"), *after, WhenMissing::Leave), LoadStatus::Read);
     EXPECT_TRUE(*after == *before);
+}
+
+TEST_F(MacroCommit, ConfirmingKeepsEverySlotItDidNotChangeAndClearsOnlyADeletedMacrosSlot)
+{
+    auto session = OpenSession(KeymapTiming::AtEachEdit);
+    Prepare(*session);
+    // Slot 9 holds a macro another program stored; slot 1 holds what a
+    // profile brought, not what the table would encode.
+    std::ranges::fill(session->working().macroSlot(9), uint8_t {0x5A});
+    std::ranges::fill(session->working().macroSlot(1), uint8_t {0x3C});
+    const DeviceConfig before = session->working();
+
+    // Opened to look and confirmed: nothing changes.
+    (void)session->CommitMacros(ChangeOf(WorkingMacroTable(session->savedMacros())));
+    EXPECT_TRUE(session->working() == before);
+
+    // "a" is deleted: b moves to slot 0, slot 1 is free; slot 9 stays.
+    WorkingMacroTable working(session->savedMacros());
+    ASSERT_EQ(DeleteMacro(working, u"a"), MacroEdit::Done);
+    (void)session->CommitMacros(ChangeOf(working));
+    EXPECT_EQ(session->working().macroSlot(0)[1], 0x02);
+    EXPECT_TRUE(std::ranges::all_of(session->working().macroSlot(1), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::ranges::all_of(session->working().macroSlot(9), [](uint8_t b) { return b == 0x5A; }));
+    for (int m = 2; m < 32; ++m) {
+        if (m != 9) {
+            EXPECT_TRUE(std::ranges::equal(session->working().macroSlot(m), before.macroSlot(m))) << m;
+        }
+    }
+}
+
+TEST_F(MacroCommit, VarkelctlsNoteNamesWhatIsOnItsWayAndTheNextRunPutsItBack)
+{
+    {
+        auto session = OpenSession(KeymapTiming::AfterKeyboardTook);
+        EXPECT_FALSE(session->UnsentMacroChangeLeft());
+        WorkingMacroTable working(session->savedMacros());
+        ASSERT_EQ(AddMacro(working, u"m"), MacroEdit::Done);
+        (void)session->CommitMacros(ChangeOf(working));
+        ASSERT_TRUE(session->NoteUnsentMacroChange());
+        const auto noted = session->UnsentMacroChangeLeft();
+        ASSERT_TRUE(noted);
+        EXPECT_EQ(*noted, (EditSession::UnsentMacroChange {{0}, false}));
+        // The save stops (no keyboard): the note stays for the next run.
+        EXPECT_FALSE(session->Save({}));
+        EXPECT_TRUE(session->UnsentMacroChangeLeft());
+    }
+    // The next run: MacroDefine.bin has no macro, so slot 0 goes back to
+    // what keymap.bin holds for it.
+    auto next = OpenSession(KeymapTiming::AfterKeyboardTook);
+    std::ranges::fill(next->working().macroSlot(0), uint8_t {0x77}); // what the keyboard took
+    const auto left = next->UnsentMacroChangeLeft();
+    ASSERT_TRUE(left);
+    next->PutBackUnsentMacroChange(*left);
+    EXPECT_TRUE(std::ranges::equal(next->working().macroSlot(0), next->shadow().macroSlot(0)));
+
+    // A note cut short names everything it could have named.
+    test::WriteBytes(next->unsentNotePath(), std::vector<uint8_t> {'s', 'l', 'o', 't', 's', ' ', '3', 'x'});
+    const auto spoilt = next->UnsentMacroChangeLeft();
+    ASSERT_TRUE(spoilt);
+    EXPECT_EQ(spoilt->macroSlots.size(), 32u);
+    EXPECT_TRUE(spoilt->keys);
 }

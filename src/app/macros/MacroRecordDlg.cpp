@@ -7,6 +7,7 @@
 #include "platform/KeyHook.h"
 #include "platform/WindowMessages.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -113,6 +114,12 @@ void CMacroRecordDlg::OnInitDialog(const MacroTable& saved)
     // Stamps of the key hook are milliseconds.
     m_rules.OnInitDialog(saved, 1000);
     SyncControls();
+
+    // Another program took the keyboard: nothing of this window may keep it.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            KeyboardLost();
+    });
 
     m_timer.setInterval(kNameTimerMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { m_rules.OnTimer(); });
@@ -354,6 +361,19 @@ void CMacroRecordDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CMacroRecordDlg::KeyboardLost()
+{
+    m_rules.OnKeyboardLost();
+    update(RectOf(MacroButton::Record));
+}
+
+void CMacroRecordDlg::hideEvent(QHideEvent* event)
+{
+    // Hidden by any route, the window gives the keyboard back.
+    KeyboardLost();
+    QDialog::hideEvent(event);
 }
 
 void CMacroRecordDlg::done(int result)

@@ -56,6 +56,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // MacroDialogHost
@@ -71,6 +72,7 @@ private:
     void SyncControls();
     void OnLoopTextChanged(const QString& text);
     uint64_t Unwrap(uint32_t stamp);
+    void KeyboardLost();
 
     QString m_imageFolder;
     WindowServices& m_services;

@@ -60,6 +60,8 @@ void MacroRecordRules::OnInitDialog(const MacroTable& saved, uint64_t ticksPerSe
     // another order is put in the list's order first (keys follow on OK).
     m_working = WorkingMacroTable(saved);
     m_working.SortByName();
+    m_saved = std::make_shared<const MacroTable>(saved);
+    m_opened = std::make_shared<const MacroTable>(m_working.table());
     m_listMacros.ResetContent();
     m_listEvents.ResetContent();
     for (std::size_t i = 0; i < m_working.macroCount(); ++i)
@@ -88,6 +90,8 @@ void MacroRecordRules::RenderEvents()
 
 void MacroRecordRules::Show()
 {
+    // An insertion belongs to the macro it was started on.
+    EndInsertion();
     const int row = m_listMacros.selection();
     if (row < 0)
         return;
@@ -144,6 +148,26 @@ void MacroRecordRules::StopHook()
     if (m_bHookInstalled) {
         m_host.RemoveHook();
         m_bHookInstalled = false;
+    }
+}
+
+void MacroRecordRules::EndInsertion()
+{
+    // The hook serves a recording or an insertion; with neither it goes.
+    if (!m_bInsertMode)
+        return;
+    m_bInsertMode = false;
+    if (!m_bRecording)
+        StopHook();
+}
+
+void MacroRecordRules::OnKeyboardLost()
+{
+    m_bInsertMode = false;
+    StopHook();
+    if (m_bRecording) {
+        m_bRecording = false;
+        m_host.RepaintButton(MacroButton::Record);
     }
 }
 
@@ -229,6 +253,7 @@ void MacroRecordRules::InsertMacroToList(uint8_t virtualKey, KeyAction action, u
 
 void MacroRecordRules::OnListEditBegin()
 {
+    m_bInsertMode = false;
     StopHook();
     m_bRecording = false;
 }
@@ -248,7 +273,7 @@ void MacroRecordRules::StopRecordingForEdit()
 
 void MacroRecordRules::AfterArrayChange()
 {
-    m_bInsertMode = false;
+    EndInsertion();
     m_iAppendPos = EndOffset(m_current);
     Commit();
 }
@@ -370,6 +395,7 @@ void MacroRecordRules::NewMacro()
     m_bRecording = false;
     m_bRecordDelays = false;
     (void)OnLoopEditChanged(u"1");
+    m_bInsertMode = false;
     StopHook();
     m_host.RepaintButton(MacroButton::Record);
     SetCheck(MacroButton::RecordDelays, false);
@@ -396,6 +422,7 @@ void MacroRecordRules::DeleteMacro()
         m_listMacros.SetCurSel(std::min(s, remaining - 1));
         Show();
     }
+    m_bInsertMode = false;
     StopHook();
     m_bRecording = false;
     m_host.RepaintButton(MacroButton::Record);
@@ -503,9 +530,17 @@ MacroDialogEnd MacroRecordRules::Click(MacroButton button)
 
 MacroTableChange MacroRecordRules::Result() const
 {
+    // Looked at and confirmed: the table goes back as it came, even one that
+    // was stored in another order, so that no file and no key changes.
+    if (m_saved && m_working.table() == *m_opened)
+        return {m_saved, MacroRenumbering::Identity(*m_saved)};
     return ChangeOf(m_working);
 }
 
-void MacroRecordRules::OnDestroy() { StopHook(); }
+void MacroRecordRules::OnDestroy()
+{
+    m_bInsertMode = false;
+    StopHook();
+}
 
 } // namespace varkel

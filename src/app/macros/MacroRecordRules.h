@@ -149,6 +149,9 @@ public:
     MacroTableChange Result() const;
     // Closing in any way: the hook goes.
     void OnDestroy();
+    // The tool lost the keyboard (another program has it now, or the window
+    // went out of sight): an insertion or a recording ends and the hook goes.
+    void OnKeyboardLost();
 
     // --- state -------------------------------------------------------------
     const WorkingMacroTable& working() const { return m_working; }
@@ -175,6 +178,7 @@ private:
     void InsertDelay();
     void DeleteRow();
     void StopHook();
+    void EndInsertion();
     void StopRecordingForEdit();
     void AfterArrayChange();
     void SetCheck(MacroButton box, bool on);
@@ -183,6 +187,8 @@ private:
 
     MacroDialogHost& m_host;
     WorkingMacroTable m_working;
+    std::shared_ptr<const MacroTable> m_saved;  // as it came
+    std::shared_ptr<const MacroTable> m_opened; // as the lists first showed it
     TransparentListModel m_listMacros {ListMode::PlainText, ListOrder::Sorted};
     TransparentListModel m_listEvents {ListMode::MacroEvents, ListOrder::AsAdded};
     std::u16string m_loopText = u"1";

@@ -160,4 +160,47 @@ TEST_F(MacroRecordDlgTest, ADelayEditInTheEventListChangesTheEventAndNoRecordMov
     EXPECT_EQ(a.deviceEvents()[5], 0xBC);
 }
 
+TEST_F(MacroRecordDlgTest, TheHookGoesWhenInsertionEndsTheWindowHidesOrTheToolLosesTheKeyboard)
+{
+    (*m_saved)[0].setName(u"m");
+    EventArrays events;
+    ASSERT_TRUE(AppendEvent(events, KeyAction::Press, kA, std::nullopt));
+    ASSERT_TRUE(AppendEvent(events, KeyAction::Release, kA, std::nullopt));
+    StoreEventArrays(events, (*m_saved)[0]);
+    auto dialog = Open();
+    auto startInsertion = [&] {
+        dialog->eventList()->SetCurSel(0);
+        dialog->RunCommand(macrocmd::kEnterAfter);
+        ASSERT_TRUE(dialog->rules().insertMode());
+        ASSERT_TRUE(hookInstalled());
+    };
+
+    // One stroke inserted: its release ends the insertion and the hook.
+    startInsertion();
+    Stroke(*dialog, 0x42, false, 100);
+    Stroke(*dialog, 0x42, true, 150);
+    EXPECT_EQ(dialog->eventList()->GetCount(), 4);
+    EXPECT_FALSE(hookInstalled());
+
+    // Ended by a mouse button inserted in its place.
+    startInsertion();
+    dialog->RunCommand(macrocmd::kLeftPress);
+    EXPECT_FALSE(dialog->rules().insertMode());
+    EXPECT_FALSE(hookInstalled());
+
+    // Another program takes the keyboard.
+    startInsertion();
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(dialog->rules().insertMode());
+    EXPECT_FALSE(hookInstalled());
+
+    // A recording, and the window hidden without closing.
+    Click(*dialog, {330, 112});
+    ASSERT_TRUE(dialog->rules().recording());
+    ASSERT_TRUE(hookInstalled());
+    dialog->hide();
+    EXPECT_FALSE(dialog->rules().recording());
+    EXPECT_FALSE(hookInstalled());
+}
+
 } // namespace varkel

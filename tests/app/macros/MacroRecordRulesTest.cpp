@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +260,71 @@ TEST_F(MacroRecordRulesTest, InsertionPutsPressesAtTheRowAndEndsOnTheFirstReleas
     EXPECT_EQ(EventRows().size(), 5u);
 }
 
+TEST_F(MacroRecordRulesTest, AnInsertionEndedAnyOtherWayTakesTheHookWithIt)
+{
+    struct Case {
+        const char* how;
+        std::function<void(MacroRecordRules&)> end;
+    };
+    const Case cases[] = {
+        {"a mouse button inserted", [](MacroRecordRules& r) { r.OnCommand(macrocmd::kLeftClick); }},
+        {"a row deleted", [](MacroRecordRules& r) { r.OnCommand(macrocmd::kDeleteRow); }},
+        {"a delay inserted", [](MacroRecordRules& r) { r.OnCommand(macrocmd::kInsertDelay); }},
+        {"a delay edited", [](MacroRecordRules& r) { r.OnListEditBegin(), r.OnDelayEdited(1, 500); }},
+        {"another macro selected", [](MacroRecordRules& r) { r.names().SetCurSel(1), r.OnNameSelectionChanged(); }},
+        {"a new macro", [](MacroRecordRules& r) { r.NewMacro(); }},
+        {"the macro deleted", [](MacroRecordRules& r) { r.DeleteMacro(); }},
+        {"the keyboard lost", [](MacroRecordRules& r) { r.OnKeyboardLost(); }},
+        {"the window closed", [](MacroRecordRules& r) { r.OnDestroy(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Host host;
+        MacroRecordRules rules(host);
+        auto saved = std::make_unique<MacroTable>();
+        (*saved)[0] = Named(u"a");
+        (*saved)[1] = Named(u"b");
+        rules.OnInitDialog(*saved);
+        rules.Click(MacroButton::Record);
+        rules.OnHookKey(kA, KeyAction::Press, 0);
+        rules.OnHookKey(kA, KeyAction::Release, 0);
+        rules.OnHookKey(kB, KeyAction::Press, 0);
+        rules.Click(MacroButton::Record); // stop
+        rules.events().SetCurSel(0);
+        rules.OnCommand(macrocmd::kEnterAfter);
+        ASSERT_TRUE(rules.insertMode());
+        ASSERT_TRUE(host.hook);
+
+        c.end(rules);
+        EXPECT_FALSE(rules.insertMode());
+        EXPECT_FALSE(rules.hookInstalled());
+        EXPECT_FALSE(host.hook);
+        EXPECT_EQ(host.installs, host.removals);
+        // Keys typed now are nobody's: no row, no byte.
+        const Rows rows = rules.events().rows();
+        const auto table = std::make_unique<MacroTable>(rules.working().table());
+        rules.OnHookKey(kC, KeyAction::Press, 0);
+        rules.OnHookKey(kC, KeyAction::Release, 0);
+        EXPECT_EQ(rules.events().rows(), rows);
+        EXPECT_TRUE(rules.working().table() == *table);
+    }
+}
+
+TEST_F(MacroRecordRulesTest, LosingTheKeyboardStopsARecording)
+{
+    Open();
+    StartRecording();
+    Press(kA, 0);
+    m_rules.OnKeyboardLost();
+    EXPECT_FALSE(m_rules.recording());
+    EXPECT_FALSE(m_host.hook);
+    Release(kA, 10);
+    EXPECT_EQ(EventRows(), (Rows {u"A  dn"}));
+    // Recording again starts afresh with the hook.
+    StartRecording();
+    EXPECT_TRUE(m_host.hook);
+}
+
 TEST_F(MacroRecordRulesTest, InsertionPositionsStepOverDelayRows)
 {
     struct Case {
@@ -415,6 +481,28 @@ TEST_F(MacroRecordRulesTest, OkStoresTheLoopCountOnlyWithTheLoopOption)
     EXPECT_EQ(other.loopText(), u"1");
     EXPECT_EQ(other.Click(MacroButton::Ok), MacroDialogEnd::Ok);
     EXPECT_EQ((*other.Result().table)[0].loopCount(), 1);
+}
+
+TEST_F(MacroRecordRulesTest, ATableLookedAtAndConfirmedGoesBackAsItCame)
+{
+    // Stored out of name order by another program: the lists show it
+    // sorted, but OK without an edit hands back the very table.
+    Open({Named(u"b", 2), Named(u"a", 3)});
+    EXPECT_EQ(NameRows(), (Rows {u"a", u"b"}));
+    m_rules.names().SetCurSel(1);
+    m_rules.OnNameSelectionChanged();
+    m_rules.OnTimer();
+    ASSERT_EQ(m_rules.Click(MacroButton::Ok), MacroDialogEnd::Ok);
+    const MacroTableChange unchanged = m_rules.Result();
+    EXPECT_TRUE(*unchanged.table == *m_saved);
+    EXPECT_FALSE(unchanged.renumbering.changesAnything());
+
+    // Any edit hands over the edited table in the lists' order.
+    m_rules.OnLoopEditChanged(u"4");
+    const MacroTableChange edited = m_rules.Result();
+    EXPECT_EQ((*edited.table)[0].name(), u"a");
+    EXPECT_EQ((*edited.table)[1].loopCount(), 4);
+    EXPECT_TRUE(edited.renumbering.changesAnything());
 }
 
 TEST_F(MacroRecordRulesTest, AZeroOrEmptyLoopCountBecomesOne)
