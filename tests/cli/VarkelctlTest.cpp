@@ -353,6 +353,27 @@ TEST_F(Varkelctl, AmbiguousAndUnknownKeyNamesAreRefused)
     EXPECT_FALSE(std::filesystem::exists(keymapFile()));
 }
 
+// The key assignment window refuses the four media keys in a combination
+// (their byte would name another key); the command line refuses them by the
+// same rule and sends nothing. (Alone they are taken: see the table above.)
+TEST_F(Varkelctl, MediaKeysCannotBePartOfACombination)
+{
+    for (const std::string media : {"Volume DOWN", "Volume UP", "Play/Pause", "Media", "vk:0xB3"}) {
+        SCOPED_TRACE(media);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string> {"key", "A", "combo", "LCtrl", media},
+              std::vector<std::string> {"key", "A", "combo", media}, std::vector<std::string> {"key", "A", "combo", "LShift", media, "B"}}) {
+            ClearWireLog();
+            const ProgramRun run = Run(args);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_THAT(run.err, HasSubstr("media key"));
+            EXPECT_FALSE(std::filesystem::exists(wireLog())) << "the keyboard was opened";
+        }
+    }
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+    EXPECT_FALSE(std::filesystem::exists(keymapFile()));
+}
+
 TEST_F(Varkelctl, TheTwoFormsReachEveryKey)
 {
     ExpectClean(Run({"key", "#74", "single", "vk:0x41"}));

@@ -2,6 +2,7 @@
 
 #include "config/KeyLayout.h"
 #include "config/Utf.h"
+#include "keyassign/ApplyKeyAssignment.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/KeyMapEntry.h"
 #include "keyassign/PcAction.h"
@@ -61,13 +62,6 @@ constexpr const char* kActionLabels[] = {
     QT_TRANSLATE_NOOP("CKeyMap", "打开目录"),
 };
 constexpr int kActionRows = 4;
-
-// Keys that exist only on the consumer page: in a combination entry their
-// usage byte would name an unrelated keyboard key.
-constexpr bool IsConsumerOnlyKey(uint8_t virtualKey)
-{
-    return virtualKey == 0xAE || virtualKey == 0xAF || virtualKey == 0xB3 || virtualKey == 0xB5;
-}
 
 int LeadingNonZero(const std::array<uint8_t, KeyEditResult::kKeyListSize>& keys)
 {
@@ -405,8 +399,14 @@ void KeyMapRules::OnHookKey(uint8_t virtualKey)
     if (virtualKey == 0)
         return;
     const bool capturing = m_result.category == KeyCategory::SingleKey || m_result.category == KeyCategory::Combination;
-    if (capturing && UsageOf(virtualKey) == 0) {
+    switch (capturing ? CheckChosenKey(m_result.category, virtualKey) : ChosenKeyProblem::None) {
+    case ChosenKeyProblem::None: break;
+    case ChosenKeyProblem::NoKeyCode:
+    case ChosenKeyProblem::MouseCode:
         m_notice = CaptureNotice::KeyWithoutCode; // taken, it would give the key an empty entry
+        return;
+    case ChosenKeyProblem::MediaKeyInCombination:
+        m_notice = CaptureNotice::ConsumerKeyRefused;
         return;
     }
     switch (m_result.category) {
@@ -417,10 +417,6 @@ void KeyMapRules::OnHookKey(uint8_t virtualKey)
         m_singleKeyText = NameOf(virtualKey);
         break;
     case KeyCategory::Combination:
-        if (IsConsumerOnlyKey(virtualKey)) {
-            m_notice = CaptureNotice::ConsumerKeyRefused;
-            return;
-        }
         m_notice = CaptureNotice::None;
         if (m_result.keyCount == 0 || m_result.keyCount >= 3) {
             m_result.keyList.fill(0);
