@@ -22,6 +22,7 @@
 #include "macro/SavedMacroSlots.h"
 #include "platform/InstanceLock.h"
 #include "session/EditSession.h"
+#include "session/ImageCheck.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,8 +135,11 @@ public:
 
 private:
     std::string StatePath(const char* name) const { return m_stateFolder + name; }
-    // The files a save or the wire log must never land on, but `except`.
-    std::vector<std::string> OwnFiles(const std::string& except = {}) const;
+    // The files a save or the wire log must never land on: the simulated
+    // keyboard's file, the profile being loaded and, unless the session
+    // guards them itself (its own saves replace them), the state files.
+    enum class StateFiles : uint8_t { Include, Leave };
+    std::vector<std::string> OwnFiles(StateFiles state) const;
     std::optional<int> TakeLock(InstanceLock& lock);
     std::optional<int> CheckBeforeKeyboard();
     std::optional<int> Connect();
@@ -164,15 +168,14 @@ private:
     std::unique_ptr<EventReader> m_reader;
 };
 
-std::vector<std::string> Runner::OwnFiles(const std::string& except) const
+std::vector<std::string> Runner::OwnFiles(StateFiles state) const
 {
     std::vector<std::string> files;
-    for (const std::string& path : {StatePath(kKeymapFileName), StatePath(kMacroFileName), m_options.simulateFile}) {
-        if (!path.empty() && path != except)
-            files.push_back(path);
-    }
-    // The profile being loaded, unless it is the very file being saved.
-    if (m_invocation.command == CommandKind::ProfileLoad && !SameFile(m_invocation.file, except))
+    if (state == StateFiles::Include)
+        files = {StatePath(kKeymapFileName), StatePath(kMacroFileName)};
+    if (!m_options.simulateFile.empty())
+        files.push_back(m_options.simulateFile);
+    if (m_invocation.command == CommandKind::ProfileLoad && !m_invocation.file.empty())
         files.push_back(m_invocation.file);
     return files;
 }
@@ -240,25 +243,28 @@ std::optional<int> Runner::Connect()
 {
     const std::string& logPath = m_options.wireLog.empty() ? m_services.environmentWireLog : m_options.wireLog;
     if (!logPath.empty()) {
-        m_connection.log = std::make_unique<WireLog>(logPath, OwnFiles());
+        m_connection.log = std::make_unique<WireLog>(logPath, OwnFiles(StateFiles::Include));
         if (!m_connection.log->isOpen())
             return m_io.Fail(ExitStatus::Usage, "the wire log " + Quoted(logPath) + " cannot be opened for appending: it " +
                                                     Printable(m_connection.log->problem()));
     }
     if (m_options.simulate) {
-        auto& keyboard = m_connection.simulated;
-        keyboard = m_options.simulateFile.empty() ? std::make_unique<SimulatedKeyboard>()
-                                                  : std::make_unique<SimulatedKeyboard>(m_options.simulateFile);
-        if (keyboard->persistence() == Persistence::Busy)
+        SimulatedKeyboardFile opened = OpenSimulatedKeyboard(m_options.simulateFile,
+                                                             {StatePath(kKeymapFileName), StatePath(kMacroFileName)});
+        switch (opened.status) {
+        case SimulatedKeyboardFile::Status::Ready: break;
+        case SimulatedKeyboardFile::Status::Busy:
             return m_io.Fail(ExitStatus::WindowRunning, "another program (the Varkel window or another varkelctl) drives "
                                                         "the simulated keyboard " + Quoted(m_options.simulateFile) +
                                                         "; close it and try again");
-        if (keyboard->persistence() == Persistence::Refused) {
-            const std::string problem = FileProblem(m_options.simulateFile);
-            m_io.Warn(Quoted(m_options.simulateFile) + (problem.empty() ? std::string(" is not a 7480-byte keyboard image")
-                                                                         : " " + Printable(problem)) +
-                      "; it is left alone and the simulated keyboard starts with the factory settings in memory");
+        case SimulatedKeyboardFile::Status::Unusable:
+            // A keyboard in memory instead would take the change and lose it.
+            return m_io.Fail(ExitStatus::Usage, "--simulate: " + Quoted(m_options.simulateFile) + " " +
+                                                    Printable(opened.problem) +
+                                                    "; it is left alone and nothing was sent or saved");
         }
+        auto& keyboard = m_connection.simulated;
+        keyboard = std::move(opened.keyboard);
         if (m_options.simFirmware)
             keyboard->setFirmwareVersion(*m_options.simFirmware);
         if (m_options.simFaults)
@@ -294,7 +300,7 @@ void Runner::ReportKeymap(FileWrite keymap)
     case FileWrite::Written:
     case FileWrite::NotDue: break;
     case FileWrite::KeptUnreadable:
-        m_io.Warn(Quoted(path) + " could not be read, so it is not replaced; the key records of this change are not kept");
+        m_io.Warn(Quoted(path) + " could not be used, so it is not replaced; the key records of this change are not kept");
         break;
     case FileWrite::Failed:
         m_io.Warn(Quoted(path) + " is not replaced: it " + Printable(m_session->lastWriteProblem()) +
@@ -584,7 +590,7 @@ int Runner::Run()
     m_session = std::make_unique<EditSession>(
         EditSession::Files {StatePath(kKeymapFileName), StatePath(kMacroFileName)}, KeymapTiming::AfterKeyboardTook);
     (void)m_session->Open(WhenMissing::Leave);
-    m_session->SetOwnFiles(OwnFiles());
+    m_session->SetOwnFiles(OwnFiles(StateFiles::Leave));
 
     if (auto refused = CheckBeforeKeyboard())
         return *refused;
@@ -607,8 +613,8 @@ int Runner::Run()
     m_reader->start();
 
     if (m_session->keymapUnreadable())
-        m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be read (" +
-                  Printable(FileProblem(StatePath(kKeymapFileName))) + "); it is left alone");
+        m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be used (it " + Printable(m_session->keymapProblem()) +
+                  "); it is left alone");
     // The keyboard over what keymap.bin gave.
     int exit = Exit(ExitStatus::Done);
     if (const TransferResult read = m_session->StartupRead(m_connection.commandChannel()); !read) {

@@ -1036,7 +1036,7 @@ TEST_F(Varkelctl, AKeymapThatCannotBeReadIsNamedAndNeverReplaced)
         VARKELCTL_PATH, {"--simulate=" + keyboardFile(), "set", "speed", "5"}, m_folder.path(),
         {{"VARKEL_STATE_DIR", stateFolder()}, {"XDG_RUNTIME_DIR", m_folder.path()}}, {"VARKEL_WIRE_LOG"}, kNobody);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("'" + keymapFile() + "' could not be read, so it is not replaced"));
+    EXPECT_THAT(run.err, HasSubstr("'" + keymapFile() + "' could not be used, so it is not replaced"));
     EXPECT_EQ(ReadBytes(keymapFile()), keymap);
     EXPECT_EQ(Keyboard().lightSpeed(), 5);
 }
