@@ -31,12 +31,65 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 
 namespace varkel::cli {
 
 namespace {
 
 int Exit(ExitStatus status) { return static_cast<int>(status); }
+
+// Passes whole lines on to `target`, each through Printable: whatever a
+// report or a message holds, no control character reaches the terminal.
+// Escapes the text holds already (Printable's, JSON's) stay as they are; a
+// name or path is still made printable where it is put into its line, so
+// that a line break in it cannot pass for the end of the line.
+class PrintableLines final : public std::streambuf {
+public:
+    explicit PrintableLines(std::ostream& target) : m_target(target) { }
+    ~PrintableLines() override { (void)sync(); }
+    PrintableLines(const PrintableLines&) = delete;
+    PrintableLines& operator=(const PrintableLines&) = delete;
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof()))
+            return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        if (c == '\n')
+            PassLine(true);
+        else
+            m_line.push_back(c);
+        return ch;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        for (std::streamsize i = 0; i < count; ++i)
+            (void)overflow(traits_type::to_int_type(text[i]));
+        return count;
+    }
+    int sync() override
+    {
+        if (!m_line.empty())
+            PassLine(false);
+        m_target.flush();
+        return m_target ? 0 : -1;
+    }
+
+private:
+    void PassLine(bool ended)
+    {
+        m_target << Printable(m_line, Backslash::Keep);
+        if (ended)
+            m_target << '\n';
+        m_line.clear();
+    }
+
+    std::ostream& m_target;
+    std::string m_line;
+};
 
 struct Io {
     std::ostream& out;
@@ -108,11 +161,11 @@ std::optional<int> Open(Connection& c, const Io& io)
     auto command = c.backend->OpenCommandChannel(*commandInfo);
     if (!command)
         return io.Fail(command.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
-                       OpenFailure(command.error, commandInfo->path, command.message));
+                       OpenFailure(command.error, Printable(commandInfo->path), Printable(command.message)));
     auto event = c.backend->OpenEventChannel(*eventInfo);
     if (!event)
         return io.Fail(event.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
-                       OpenFailure(event.error, eventInfo->path, event.message));
+                       OpenFailure(event.error, Printable(eventInfo->path), Printable(event.message)));
     c.command = std::move(command.channel);
     c.event = std::move(event.channel);
     c.commandPath = commandInfo->path;
@@ -202,7 +255,7 @@ std::optional<int> Runner::CheckBeforeKeyboard()
 {
     const CommandKind command = m_invocation.command;
     if (command == CommandKind::Macro && m_session->macrosUnreadable())
-        return m_io.Fail(ExitStatus::Usage, StatePath(kMacroFileName) + " cannot be read; a macro command would lose "
+        return m_io.Fail(ExitStatus::Usage, Quoted(StatePath(kMacroFileName)) + " cannot be read; a macro command would lose "
                                                                          "the macros it holds, so none is made");
     if ((command == CommandKind::Key || command == CommandKind::Macros) && m_session->macrosUnreadable())
         m_io.Warn(Quoted(StatePath(kMacroFileName)) + " cannot be read (" +
@@ -234,7 +287,7 @@ std::optional<int> Runner::CheckBeforeKeyboard()
         }
         const ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
         if (!profile.ready())
-            return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
+            return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(Printable(m_profilePath)));
     }
     return std::nullopt;
 }
@@ -314,12 +367,13 @@ int Runner::WriteBackAndSave(const std::string& what)
     const SequenceResult saved = m_session->Save(Keyboard());
     if (!saved)
         return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) + "; " +
-                                                          StatePath(kKeymapFileName) + " is left as it was");
+                                                          Quoted(StatePath(kKeymapFileName)) + " is left as it was");
     std::string sent;
     for (const Section& section : saved.sent)
         sent += (sent.empty() ? "" : ", ") + SectionName(section);
     ReportKeymap(saved.keymap);
-    m_io.out << what << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
+    m_io.out << Printable(what) << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent)
+             << "\n";
     return Exit(ExitStatus::Done);
 }
 
@@ -333,7 +387,7 @@ int Runner::RunKey()
 
     // keymap.bin follows only once the keyboard took the change (the session's timing).
     if (!m_session->AssignKey(result))
-        return m_io.Fail(ExitStatus::Usage, "key " + change.keyText + " " + change.summary + ": refused");
+        return m_io.Fail(ExitStatus::Usage, "key " + Printable(change.keyText) + " " + Printable(change.summary) + ": refused");
 
     const KeyMapEntry entry = EntryOfSlot(m_session->working(), SlotOfKey(k));
     const std::string what = "key " + KeyDisplayName(keyVirtualKey(k)) + " (#" + std::to_string(k) + ") " +
@@ -358,7 +412,7 @@ int Runner::RunReset()
     case SessionError::Reconnecting:
     case SessionError::KeyboardStopped:
         return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("the factory reset", reset.transfer) + "; " +
-                                                          StatePath(kKeymapFileName) + " is left as it was");
+                                                          Quoted(StatePath(kKeymapFileName)) + " is left as it was");
     }
     ReportKeymap(reset.keymap);
     m_io.out << "reset: the keyboard is back at its factory settings; the key records are cleared\n";
@@ -369,12 +423,12 @@ int Runner::RunProfileLoad()
 {
     ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
     if (!profile.ready())
-        return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
+        return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(Printable(m_profilePath)));
     // PC actions start programs and open files: from a file that was not made
     // in the profile folder they are taken over only when asked for.
     if (!profile.actions.empty() && !Profiles().Holds(m_profilePath)) {
         if (m_options.allowActions) {
-            m_io.out << "profile load: keeping the PC actions of " << m_profilePath << ":\n" << PcActionLines(profile.actions);
+            m_io.out << "profile load: keeping the PC actions of " << Printable(m_profilePath) << ":\n" << PcActionLines(profile.actions);
         } else {
             ClearPcActions(profile.config, *profile.records);
             m_io.Warn("cleared the PC actions of " + Quoted(m_profilePath) +
@@ -455,7 +509,7 @@ int Runner::RunMacro()
     }
     }
     if (edit != MacroEdit::Done)
-        return m_io.Fail(ExitStatus::Usage, m_invocation.words.substr(0, m_invocation.words.find(' ', 6)) + ": " +
+        return m_io.Fail(ExitStatus::Usage, Printable(m_invocation.words.substr(0, m_invocation.words.find(' ', 6))) + ": " +
                                                  EditRefusal(edit, name));
 
     // MacroDefine.bin follows keymap.bin once the keyboard took the change.
@@ -463,17 +517,17 @@ int Runner::RunMacro()
     const SequenceResult saved = m_session->Save(Keyboard());
     if (!saved)
         return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) + "; " +
-                                                          StatePath(kKeymapFileName) + " and " + StatePath(kMacroFileName) +
+                                                          Quoted(StatePath(kKeymapFileName)) + " and " + Quoted(StatePath(kMacroFileName)) +
                                                           " are left as they were");
     std::string sent;
     for (const Section& section : saved.sent)
         sent += (sent.empty() ? "" : ", ") + SectionName(section);
     ReportKeymap(saved.keymap);
     if (saved.macros == FileWrite::Failed)
-        m_io.Warn(StatePath(kMacroFileName) + " could not be written; the keyboard has the change all the same");
+        m_io.Warn(Quoted(StatePath(kMacroFileName)) + " could not be written; the keyboard has the change all the same");
     else if (saved.macros == FileWrite::KeptUnreadable)
-        m_io.Warn(StatePath(kMacroFileName) + " could not be read, so it is not replaced");
-    m_io.out << what << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
+        m_io.Warn(Quoted(StatePath(kMacroFileName)) + " could not be read, so it is not replaced");
+    m_io.out << Printable(what) << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
     if (commit.keysReset > 0)
         m_io.out << commit.keysReset << (commit.keysReset == 1 ? " key" : " keys")
                  << " played the deleted macro and got the initial function back\n";
@@ -494,15 +548,15 @@ int Runner::RunProfileNewOrSave()
     const bool isNew = m_invocation.command == CommandKind::ProfileNew;
     const char* verb = isNew ? "profile new" : "profile save";
     if (const auto folder = profiles.EnsureExists(); !folder)
-        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(folder));
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + Printable(DescribeProfileFailure(folder)));
     const DeviceConfig& working = m_session->working();
     const KeyAssignmentTable& records = m_session->records();
     const ProfileFolderResult result = isNew ? profiles.New(working, records, m_invocation.profileName)
                                              : profiles.Store(m_invocation.profileName, working, records);
     if (!result)
-        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(result));
-    m_io.out << verb << " " << result.name << ": " << keymapfile::kSize << " bytes written to "
-             << profiles.PathOf(result.name) << "\n";
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + Printable(DescribeProfileFailure(result)));
+    m_io.out << verb << " " << Printable(result.name) << ": " << keymapfile::kSize << " bytes written to "
+             << Printable(profiles.PathOf(result.name)) << "\n";
     return Exit(ExitStatus::Done);
 }
 
@@ -519,7 +573,7 @@ int Runner::Execute()
         return Exit(ExitStatus::Done);
     case CommandKind::Set:
         if (!m_session->SetPanel(m_invocation.panel.field, m_invocation.panel.value))
-            return m_io.Fail(ExitStatus::Usage, m_invocation.words + ": the value is out of range");
+            return m_io.Fail(ExitStatus::Usage, Printable(m_invocation.words) + ": the value is out of range");
         return WriteBackAndSave(m_invocation.words);
     case CommandKind::Key:
         return RunKey();
@@ -569,14 +623,17 @@ void Runner::ReportSimulation()
     }
     for (const Told& kind : told)
         m_io.Warn("the simulated keyboard saw a protocol violation: " + std::string(Describe(kind.kind)) + ": " +
-                  kind.first + (kind.count > 1 ? " (and " + std::to_string(kind.count - 1) + " more of this kind)" : ""));
+                  Printable(kind.first) + (kind.count > 1 ? " (and " + std::to_string(kind.count - 1) + " more of this kind)" : ""));
     if (keyboard->persistence() == Persistence::WriteFailed)
         m_io.Warn("the simulated keyboard's file " + Quoted(m_options.simulateFile) + " could not be written");
 }
 
 int Runner::Run()
 {
-    m_stateFolder = m_services.stateFolder.empty() ? StateFolder() : m_services.stateFolder;
+    if (m_services.stateFolder.empty())
+        m_stateFolder = StateFolder(OnlyReads(m_invocation.command) ? WhenMissing::Leave : WhenMissing::Create);
+    else
+        m_stateFolder = m_services.stateFolder;
     if (!m_stateFolder.ends_with('/'))
         m_stateFolder += '/';
 
@@ -602,7 +659,7 @@ int Runner::Run()
         // Files only: the window may run meanwhile, as for `macros`.
         const ProfileCommandOutcome outcome = RunProfileFolderCommand(m_invocation, Profiles());
         m_io.out << outcome.out;
-        return outcome.error.empty() ? Exit(outcome.status) : m_io.Fail(outcome.status, outcome.error);
+        return outcome.error.empty() ? Exit(outcome.status) : m_io.Fail(outcome.status, Printable(outcome.error));
     }
 
     if (auto failed = Connect())
@@ -641,8 +698,13 @@ CtlServices CtlServices::Real()
     return services;
 }
 
-int RunCtl(std::span<const std::string> args, std::ostream& out, std::ostream& err, const CtlServices& services)
+int RunCtl(std::span<const std::string> args, std::ostream& rawOut, std::ostream& rawErr, const CtlServices& services)
 {
+    // Every line of output and every message goes through Printable.
+    PrintableLines outLines(rawOut);
+    PrintableLines errLines(rawErr);
+    std::ostream out(&outLines);
+    std::ostream err(&errLines);
     const Io io {out, err};
     const ParseResult parsed = ParseCommandLine(args);
     if (!parsed)

@@ -5,6 +5,7 @@
 #include "config/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
+#include "config/Text.h"
 
 namespace varkel::cli {
 
@@ -48,7 +49,7 @@ std::string PcActionLines(const std::vector<PcActionItem>& actions)
                                     ? KeyDisplayName(keyVirtualKey(action.record)) + " (#" + std::to_string(action.record) + ")"
                                     : "record #" + std::to_string(action.record);
         text += "  key " + key + ": " + std::string(PcActionWord(action.category)) + " " +
-                Utf8FromUtf16(action.path) + "\n";
+                Printable(Utf8FromUtf16(action.path)) + "\n";
     }
     return text;
 }
@@ -61,20 +62,21 @@ ProfileCommandOutcome RunProfileFolderCommand(const Invocation& invocation, cons
             return Done(ProfileListJson(folder));
         std::string text;
         for (const auto& row : folder.List())
-            text += row.name + "\n";
+            text += Printable(row.name) + "\n";
         return Done(text);
     }
     case CommandKind::ProfileCopy: {
         const auto result = folder.Copy(invocation.profileName);
         if (!result)
             return Failed(result);
-        return Done("profile copy " + invocation.profileName + ": made " + result.name + "\n");
+        return Done("profile copy " + Printable(invocation.profileName) + ": made " + Printable(result.name) + "\n");
     }
     case CommandKind::ProfileRename: {
         const auto result = folder.Rename(invocation.profileName, invocation.newName);
         if (!result)
             return Failed(result);
-        std::string report = "profile rename " + invocation.profileName + ": now " + ProfileFileName(invocation.newName);
+        std::string report =
+            "profile rename " + Printable(invocation.profileName) + ": now " + Printable(ProfileFileName(invocation.newName));
         if (!ProfileFileName(invocation.newName).ends_with(kProfileExtension))
             report += " (the list shows only files that end in .bin)";
         return Done(report + "\n");
@@ -85,7 +87,7 @@ ProfileCommandOutcome RunProfileFolderCommand(const Invocation& invocation, cons
         const auto result = folder.Remove(invocation.profileName, retries);
         if (!result)
             return Failed(result);
-        return Done("profile delete " + invocation.profileName + ": deleted\n");
+        return Done("profile delete " + Printable(invocation.profileName) + ": deleted\n");
     }
     default: return {ExitStatus::Usage, "", "not a profile folder command"};
     }
