@@ -108,6 +108,13 @@
     </message>
 </context>
 <context>
+    <name>CVarkelApp</name>
+    <message>
+        <source>%1 cannot be used as the simulated keyboard: it %2. It is left alone and Varkel does not start; name another file or none.</source>
+        <translation>%1 cannot be used as the simulated keyboard: it %2. It is left alone and Varkel does not start; name another file or none.</translation>
+    </message>
+</context>
+<context>
     <name>Display</name>
     <message>
         <source>驱动更新</source>

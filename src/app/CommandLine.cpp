@@ -93,7 +93,8 @@ std::string CommandLineHelp()
            "      --simulate[=FILE]   use the simulated keyboard instead of a real one,\n"
            "                            plugged in at start; with FILE its memory persists\n"
            "                            there (7480 bytes, created with the factory\n"
-           "                            settings if missing)\n"
+           "                            settings if missing; any other file, and one of\n"
+           "                            the state files, is refused)\n"
            "      --sim-firmware=M.N  the simulated keyboard's firmware version\n"
            "                            (default 1.0)\n"
            "      --wire-log=FILE     append every transfer with the keyboard to FILE\n"
@@ -106,7 +107,8 @@ std::string CommandLineHelp()
            "\n"
            "Exit status:\n"
            "  0  if OK (also when another Varkel is already running),\n"
-           "  2  if the command line is wrong.\n"
+           "  2  if the command line is wrong, or the simulated keyboard's file it\n"
+           "     names cannot be used.\n"
            "\n"
            "Full documentation: man varkel, and varkelctl(1) for the command line.\n";
 }

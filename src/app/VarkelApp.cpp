@@ -14,6 +14,7 @@
 #include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 #include "device/WireLog.h"
+#include "session/ImageCheck.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -61,8 +62,9 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     RemoveStaleTemporaries(m_environment.stateFolder + kMacroFileName);
     RemoveStaleTemporariesIn(m_environment.stateFolder + kProfileFolderName);
 
-    MakeBackend();
-    if (m_keyboard && m_keyboard->persistence() == Persistence::Busy) {
+    if (!MakeBackend())
+        return Start::FileUnusable;
+    if (m_options.simulate && !m_keyboard) {
         // The simulated keyboard is driven by another process, perhaps of
         // another user or runtime folder: two must never interleave on it.
         m_services.Inform(nullptr, QStringLiteral("Varkel"), QStringLiteral("The Profile is running."));
@@ -95,16 +97,26 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     return Start::Running;
 }
 
-void CVarkelApp::MakeBackend()
+bool CVarkelApp::MakeBackend()
 {
     if (m_options.simulate) {
-        m_keyboard = m_options.simulateFile.empty() ? std::make_unique<SimulatedKeyboard>()
-                                                    : std::make_unique<SimulatedKeyboard>(m_options.simulateFile);
-        if (m_keyboard->persistence() == Persistence::Refused)
-            qCWarning(lcApp, "%s is not a 7480-byte keyboard image (%s): left alone, the simulated keyboard keeps its memory in memory only",
-                      m_options.simulateFile.c_str(), FileProblem(m_options.simulateFile).c_str());
-        if (m_keyboard->persistence() == Persistence::Busy)
-            return;
+        SimulatedKeyboardFile opened =
+            OpenSimulatedKeyboard(m_options.simulateFile, {m_environment.stateFolder + kKeymapFileName,
+                                                           m_environment.stateFolder + kMacroFileName});
+        if (opened.status == SimulatedKeyboardFile::Status::Unusable) {
+            // A keyboard in memory instead would take the user's changes and
+            // lose them, and keymap.bin would follow it.
+            m_services.Inform(nullptr, QStringLiteral("Varkel"),
+                              QCoreApplication::translate("CVarkelApp",
+                                                          "%1 cannot be used as the simulated keyboard: it %2. It is left "
+                                                          "alone and Varkel does not start; name another file or none.")
+                                  .arg(QString::fromStdString(m_options.simulateFile),
+                                       QString::fromStdString(opened.problem)));
+            return false;
+        }
+        if (opened.status == SimulatedKeyboardFile::Status::Busy)
+            return true;
+        m_keyboard = std::move(opened.keyboard);
         if (m_options.simFirmware)
             m_keyboard->setFirmwareVersion(*m_options.simFirmware);
         // Plugged in at start.
@@ -131,6 +143,7 @@ void CVarkelApp::MakeBackend()
                       m_wireLog->problem().c_str());
         }
     }
+    return true;
 }
 
 } // namespace varkel

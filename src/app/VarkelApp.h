@@ -39,11 +39,16 @@ public:
     CVarkelApp(const CVarkelApp&) = delete;
     CVarkelApp& operator=(const CVarkelApp&) = delete;
 
-    enum class Start { Running, AlreadyRunning };
+    enum class Start {
+        Running,
+        AlreadyRunning,
+        FileUnusable, // the simulated keyboard's file cannot be used: told, nothing started
+    };
     // Takes the single-instance lock; another instance holding it is told
     // with "The Profile is running." and nothing else happens. Otherwise
     // opens the keyboard's backend, initialises the main window and shows it
-    // when it is to be seen.
+    // when it is to be seen. A simulated keyboard's file that cannot hold
+    // the keyboard is named with its fault, and nothing is written.
     [[nodiscard]] Start InitInstance();
 
     CVarkelDlg* dialog() const { return m_dialog.get(); }
@@ -51,7 +56,8 @@ public:
     SimulatedKeyboard* simulatedKeyboard() const { return m_keyboard.get(); }
 
 private:
-    void MakeBackend();
+    // False when the simulated keyboard's file cannot be used (told).
+    [[nodiscard]] bool MakeBackend();
 
     StartOptions m_options;
     WindowServices& m_services;

@@ -318,12 +318,14 @@ void CVarkelDlg::TellUnreadableFiles()
     if (m_toldUnreadableFiles)
         return;
     QStringList files;
-    for (const auto& [unreadable, path] : {std::pair {m_session->keymapUnreadable(), m_session->files().keymapPath},
-                                           std::pair {m_session->macrosUnreadable(), m_session->files().macroPath}}) {
-        if (unreadable)
-            files << tr("%1 cannot be read: it %2.")
-                         .arg(QString::fromStdString(path), QString::fromStdString(FileProblem(path)));
-    }
+    const std::string& keymap = m_session->files().keymapPath;
+    if (m_session->keymapUnreadable())
+        files << tr("%1 cannot be read: it %2.")
+                     .arg(QString::fromStdString(keymap), QString::fromStdString(m_session->keymapProblem()));
+    const std::string& macros = m_session->files().macroPath;
+    if (m_session->macrosUnreadable())
+        files << tr("%1 cannot be read: it %2.")
+                     .arg(QString::fromStdString(macros), QString::fromStdString(FileProblem(macros)));
     if (files.isEmpty())
         return;
     m_toldUnreadableFiles = true;

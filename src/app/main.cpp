@@ -76,7 +76,10 @@ int main(int argc, char** argv)
     varkel::CVarkelApp::Environment environment = varkel::CVarkelApp::SystemEnvironment();
     environment.pictureRoot = varkel::PictureRoot(varkel::PictureLanguageFolder(language));
     varkel::CVarkelApp varkel(parsed.options, services, std::move(environment));
-    if (varkel.InitInstance() != varkel::CVarkelApp::Start::Running)
-        return 0;
+    switch (varkel.InitInstance()) {
+    case varkel::CVarkelApp::Start::Running: break;
+    case varkel::CVarkelApp::Start::AlreadyRunning: return 0;
+    case varkel::CVarkelApp::Start::FileUnusable: return 2; // a file named on the command line, as for a wrong option
+    }
     return QApplication::exec();
 }

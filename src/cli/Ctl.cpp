@@ -22,6 +22,7 @@
 #include "macro/SavedMacroSlots.h"
 #include "platform/InstanceLock.h"
 #include "session/EditSession.h"
+#include "session/ImageCheck.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,12 +31,65 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 
 namespace varkel::cli {
 
 namespace {
 
 int Exit(ExitStatus status) { return static_cast<int>(status); }
+
+// Passes whole lines on to `target`, each through Printable: whatever a
+// report or a message holds, no control character reaches the terminal.
+// Escapes the text holds already (Printable's, JSON's) stay as they are; a
+// name or path is still made printable where it is put into its line, so
+// that a line break in it cannot pass for the end of the line.
+class PrintableLines final : public std::streambuf {
+public:
+    explicit PrintableLines(std::ostream& target) : m_target(target) { }
+    ~PrintableLines() override { (void)sync(); }
+    PrintableLines(const PrintableLines&) = delete;
+    PrintableLines& operator=(const PrintableLines&) = delete;
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof()))
+            return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        if (c == '\n')
+            PassLine(true);
+        else
+            m_line.push_back(c);
+        return ch;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        for (std::streamsize i = 0; i < count; ++i)
+            (void)overflow(traits_type::to_int_type(text[i]));
+        return count;
+    }
+    int sync() override
+    {
+        if (!m_line.empty())
+            PassLine(false);
+        m_target.flush();
+        return m_target ? 0 : -1;
+    }
+
+private:
+    void PassLine(bool ended)
+    {
+        m_target << Printable(m_line, Backslash::Keep);
+        if (ended)
+            m_target << '\n';
+        m_line.clear();
+    }
+
+    std::ostream& m_target;
+    std::string m_line;
+};
 
 struct Io {
     std::ostream& out;
@@ -107,11 +161,11 @@ std::optional<int> Open(Connection& c, const Io& io)
     auto command = c.backend->OpenCommandChannel(*commandInfo);
     if (!command)
         return io.Fail(command.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
-                       OpenFailure(command.error, commandInfo->path, command.message));
+                       OpenFailure(command.error, Printable(commandInfo->path), Printable(command.message)));
     auto event = c.backend->OpenEventChannel(*eventInfo);
     if (!event)
         return io.Fail(event.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
-                       OpenFailure(event.error, eventInfo->path, event.message));
+                       OpenFailure(event.error, Printable(eventInfo->path), Printable(event.message)));
     c.command = std::move(command.channel);
     c.event = std::move(event.channel);
     c.commandPath = commandInfo->path;
@@ -134,8 +188,11 @@ public:
 
 private:
     std::string StatePath(const char* name) const { return m_stateFolder + name; }
-    // The files a save or the wire log must never land on, but `except`.
-    std::vector<std::string> OwnFiles(const std::string& except = {}) const;
+    // The files a save or the wire log must never land on: the simulated
+    // keyboard's file, the profile being loaded and, unless the session
+    // guards them itself (its own saves replace them), the state files.
+    enum class StateFiles : uint8_t { Include, Leave };
+    std::vector<std::string> OwnFiles(StateFiles state) const;
     std::optional<int> TakeLock(InstanceLock& lock);
     std::optional<int> CheckBeforeKeyboard();
     std::optional<int> Connect();
@@ -167,16 +224,16 @@ private:
     std::unique_ptr<EventReader> m_reader;
 };
 
-std::vector<std::string> Runner::OwnFiles(const std::string& except) const
+std::vector<std::string> Runner::OwnFiles(StateFiles state) const
 {
     std::vector<std::string> files;
-    for (const std::string& path : {StatePath(kKeymapFileName), StatePath(kMacroFileName), ProgramFolder() + kVersionFileName,
-                                    m_options.simulateFile}) {
-        if (!path.empty() && path != except)
+    if (state == StateFiles::Include)
+        files = {StatePath(kKeymapFileName), StatePath(kMacroFileName)};
+    for (const std::string& path : {ProgramFolder() + kVersionFileName, m_options.simulateFile}) {
+        if (!path.empty())
             files.push_back(path);
     }
-    // The profile being loaded, unless it is the very file being saved.
-    if (m_invocation.command == CommandKind::ProfileLoad && !SameFile(m_invocation.file, except))
+    if (m_invocation.command == CommandKind::ProfileLoad && !m_invocation.file.empty())
         files.push_back(m_invocation.file);
     return files;
 }
@@ -216,7 +273,7 @@ std::optional<int> Runner::CheckBeforeKeyboard()
 {
     const CommandKind command = m_invocation.command;
     if (command == CommandKind::Macro && m_session->macrosUnreadable())
-        return m_io.Fail(ExitStatus::Usage, StatePath(kMacroFileName) + " cannot be read; a macro command would lose "
+        return m_io.Fail(ExitStatus::Usage, Quoted(StatePath(kMacroFileName)) + " cannot be read; a macro command would lose "
                                                                          "the macros it holds, so none is made");
     if ((command == CommandKind::Key || command == CommandKind::Macros) && m_session->macrosUnreadable())
         m_io.Warn(Quoted(StatePath(kMacroFileName)) + " cannot be read (" +
@@ -248,7 +305,7 @@ std::optional<int> Runner::CheckBeforeKeyboard()
         }
         const ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
         if (!profile.ready())
-            return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
+            return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(Printable(m_profilePath)));
     }
     return std::nullopt;
 }
@@ -257,25 +314,28 @@ std::optional<int> Runner::Connect()
 {
     const std::string& logPath = m_options.wireLog.empty() ? m_services.environmentWireLog : m_options.wireLog;
     if (!logPath.empty()) {
-        m_connection.log = std::make_unique<WireLog>(logPath, OwnFiles());
+        m_connection.log = std::make_unique<WireLog>(logPath, OwnFiles(StateFiles::Include));
         if (!m_connection.log->isOpen())
             return m_io.Fail(ExitStatus::Usage, "the wire log " + Quoted(logPath) + " cannot be opened for appending: it " +
                                                     Printable(m_connection.log->problem()));
     }
     if (m_options.simulate) {
-        auto& keyboard = m_connection.simulated;
-        keyboard = m_options.simulateFile.empty() ? std::make_unique<SimulatedKeyboard>()
-                                                  : std::make_unique<SimulatedKeyboard>(m_options.simulateFile);
-        if (keyboard->persistence() == Persistence::Busy)
+        SimulatedKeyboardFile opened = OpenSimulatedKeyboard(m_options.simulateFile,
+                                                             {StatePath(kKeymapFileName), StatePath(kMacroFileName)});
+        switch (opened.status) {
+        case SimulatedKeyboardFile::Status::Ready: break;
+        case SimulatedKeyboardFile::Status::Busy:
             return m_io.Fail(ExitStatus::WindowRunning, "another program (the Varkel window or another varkelctl) drives "
                                                         "the simulated keyboard " + Quoted(m_options.simulateFile) +
                                                         "; close it and try again");
-        if (keyboard->persistence() == Persistence::Refused) {
-            const std::string problem = FileProblem(m_options.simulateFile);
-            m_io.Warn(Quoted(m_options.simulateFile) + (problem.empty() ? std::string(" is not a 7480-byte keyboard image")
-                                                                         : " " + Printable(problem)) +
-                      "; it is left alone and the simulated keyboard starts with the factory settings in memory");
+        case SimulatedKeyboardFile::Status::Unusable:
+            // A keyboard in memory instead would take the change and lose it.
+            return m_io.Fail(ExitStatus::Usage, "--simulate: " + Quoted(m_options.simulateFile) + " " +
+                                                    Printable(opened.problem) +
+                                                    "; it is left alone and nothing was sent or saved");
         }
+        auto& keyboard = m_connection.simulated;
+        keyboard = std::move(opened.keyboard);
         if (m_options.simFirmware)
             keyboard->setFirmwareVersion(*m_options.simFirmware);
         if (m_options.simFaults)
@@ -311,7 +371,7 @@ void Runner::ReportKeymap(FileWrite keymap)
     case FileWrite::Written:
     case FileWrite::NotDue: break;
     case FileWrite::KeptUnreadable:
-        m_io.Warn(Quoted(path) + " could not be read, so it is not replaced; the key records of this change are not kept");
+        m_io.Warn(Quoted(path) + " could not be used, so it is not replaced; the key records of this change are not kept");
         break;
     case FileWrite::Failed:
         m_io.Warn(Quoted(path) + " is not replaced: it " + Printable(m_session->lastWriteProblem()) +
@@ -325,12 +385,13 @@ int Runner::WriteBackAndSave(const std::string& what)
     const SequenceResult saved = m_session->Save(Keyboard());
     if (!saved)
         return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) + "; " +
-                                                          StatePath(kKeymapFileName) + " is left as it was");
+                                                          Quoted(StatePath(kKeymapFileName)) + " is left as it was");
     std::string sent;
     for (const Section& section : saved.sent)
         sent += (sent.empty() ? "" : ", ") + SectionName(section);
     ReportKeymap(saved.keymap);
-    m_io.out << what << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
+    m_io.out << Printable(what) << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent)
+             << "\n";
     return Exit(ExitStatus::Done);
 }
 
@@ -344,7 +405,7 @@ int Runner::RunKey()
 
     // keymap.bin follows only once the keyboard took the change (the session's timing).
     if (!m_session->AssignKey(result))
-        return m_io.Fail(ExitStatus::Usage, "key " + change.keyText + " " + change.summary + ": refused");
+        return m_io.Fail(ExitStatus::Usage, "key " + Printable(change.keyText) + " " + Printable(change.summary) + ": refused");
 
     const KeyMapEntry entry = EntryOfSlot(m_session->working(), SlotOfKey(k));
     const std::string what = "key " + KeyDisplayName(keyVirtualKey(k)) + " (#" + std::to_string(k) + ") " +
@@ -369,7 +430,7 @@ int Runner::RunReset()
     case SessionError::Reconnecting:
     case SessionError::KeyboardStopped:
         return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("the factory reset", reset.transfer) + "; " +
-                                                          StatePath(kKeymapFileName) + " is left as it was");
+                                                          Quoted(StatePath(kKeymapFileName)) + " is left as it was");
     }
     ReportKeymap(reset.keymap);
     m_io.out << "reset: the keyboard is back at its factory settings; the key records are cleared\n";
@@ -380,12 +441,12 @@ int Runner::RunProfileLoad()
 {
     ProfileForLoading profile = m_session->ReadProfile(m_profilePath);
     if (!profile.ready())
-        return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(m_profilePath));
+        return m_io.Fail(ExitStatus::Usage, "profile load: " + profile.Describe(Printable(m_profilePath)));
     // PC actions start programs and open files: from a file that was not made
     // in the profile folder they are taken over only when asked for.
     if (!profile.actions.empty() && !Profiles().Holds(m_profilePath)) {
         if (m_options.allowActions) {
-            m_io.out << "profile load: keeping the PC actions of " << m_profilePath << ":\n" << PcActionLines(profile.actions);
+            m_io.out << "profile load: keeping the PC actions of " << Printable(m_profilePath) << ":\n" << PcActionLines(profile.actions);
         } else {
             ClearPcActions(profile.config, *profile.records);
             m_io.Warn("cleared the PC actions of " + Quoted(m_profilePath) +
@@ -466,7 +527,7 @@ int Runner::RunMacro()
     }
     }
     if (edit != MacroEdit::Done)
-        return m_io.Fail(ExitStatus::Usage, m_invocation.words.substr(0, m_invocation.words.find(' ', 6)) + ": " +
+        return m_io.Fail(ExitStatus::Usage, Printable(m_invocation.words.substr(0, m_invocation.words.find(' ', 6))) + ": " +
                                                  EditRefusal(edit, name));
 
     // MacroDefine.bin follows keymap.bin once the keyboard took the change;
@@ -479,7 +540,7 @@ int Runner::RunMacro()
     const SequenceResult saved = m_session->Save(Keyboard());
     if (!saved)
         return m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("write-back", saved.transfer) + "; " +
-                                                          StatePath(kKeymapFileName) + " and " + StatePath(kMacroFileName) +
+                                                          Quoted(StatePath(kKeymapFileName)) + " and " + Quoted(StatePath(kMacroFileName)) +
                                                           " are left as they were, and the next command puts back what "
                                                           "the keyboard took of the change");
     std::string sent;
@@ -487,11 +548,11 @@ int Runner::RunMacro()
         sent += (sent.empty() ? "" : ", ") + SectionName(section);
     ReportKeymap(saved.keymap);
     if (saved.macros == FileWrite::Failed)
-        m_io.Warn(StatePath(kMacroFileName) + " could not be written; the next command puts the keyboard's macros back "
-                                              "to what it holds");
+        m_io.Warn(Quoted(StatePath(kMacroFileName)) + " could not be written; the next command puts the keyboard's macros "
+                                                      "back to what it holds");
     else if (saved.macros == FileWrite::KeptUnreadable)
-        m_io.Warn(StatePath(kMacroFileName) + " could not be read, so it is not replaced");
-    m_io.out << what << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
+        m_io.Warn(Quoted(StatePath(kMacroFileName)) + " could not be read, so it is not replaced");
+    m_io.out << Printable(what) << ": " << (sent.empty() ? "the keyboard holds this already, nothing sent" : "sent " + sent) << "\n";
     if (commit.keysReset > 0)
         m_io.out << commit.keysReset << (commit.keysReset == 1 ? " key" : " keys")
                  << " played the deleted macro and got the initial function back\n";
@@ -535,7 +596,7 @@ int Runner::RunProfileNewOrSave()
     const bool isNew = m_invocation.command == CommandKind::ProfileNew;
     const char* verb = isNew ? "profile new" : "profile save";
     if (const auto folder = profiles.EnsureExists(); !folder)
-        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + DescribeProfileFailure(folder));
+        return m_io.Fail(ExitStatus::Usage, std::string(verb) + ": " + Printable(DescribeProfileFailure(folder)));
     const DeviceConfig& working = m_session->working();
     const KeyAssignmentTable& records = m_session->records();
     const ProfileFolderResult result = isNew ? profiles.New(working, records, m_invocation.profileName)
@@ -560,7 +621,7 @@ int Runner::Execute()
         return Exit(ExitStatus::Done);
     case CommandKind::Set:
         if (!m_session->SetPanel(m_invocation.panel.field, m_invocation.panel.value))
-            return m_io.Fail(ExitStatus::Usage, m_invocation.words + ": the value is out of range");
+            return m_io.Fail(ExitStatus::Usage, Printable(m_invocation.words) + ": the value is out of range");
         return WriteBackAndSave(m_invocation.words);
     case CommandKind::Key:
         return RunKey();
@@ -610,14 +671,17 @@ void Runner::ReportSimulation()
     }
     for (const Told& kind : told)
         m_io.Warn("the simulated keyboard saw a protocol violation: " + std::string(Describe(kind.kind)) + ": " +
-                  kind.first + (kind.count > 1 ? " (and " + std::to_string(kind.count - 1) + " more of this kind)" : ""));
+                  Printable(kind.first) + (kind.count > 1 ? " (and " + std::to_string(kind.count - 1) + " more of this kind)" : ""));
     if (keyboard->persistence() == Persistence::WriteFailed)
         m_io.Warn("the simulated keyboard's file " + Quoted(m_options.simulateFile) + " could not be written");
 }
 
 int Runner::Run()
 {
-    m_stateFolder = m_services.stateFolder.empty() ? StateFolder() : m_services.stateFolder;
+    if (m_services.stateFolder.empty())
+        m_stateFolder = StateFolder(OnlyReads(m_invocation.command) ? WhenMissing::Leave : WhenMissing::Create);
+    else
+        m_stateFolder = m_services.stateFolder;
     if (!m_stateFolder.ends_with('/'))
         m_stateFolder += '/';
 
@@ -631,7 +695,7 @@ int Runner::Run()
     m_session = std::make_unique<EditSession>(
         EditSession::Files {StatePath(kKeymapFileName), StatePath(kMacroFileName)}, KeymapTiming::AfterKeyboardTook);
     (void)m_session->Open(WhenMissing::Leave);
-    m_session->SetOwnFiles(OwnFiles());
+    m_session->SetOwnFiles(OwnFiles(StateFiles::Leave));
 
     if (auto refused = CheckBeforeKeyboard())
         return *refused;
@@ -646,7 +710,7 @@ int Runner::Run()
         // Files only: the window may run meanwhile, as for `macros`.
         const ProfileCommandOutcome outcome = RunProfileFolderCommand(m_invocation, Profiles());
         m_io.out << outcome.out;
-        return outcome.error.empty() ? Exit(outcome.status) : m_io.Fail(outcome.status, outcome.error);
+        return outcome.error.empty() ? Exit(outcome.status) : m_io.Fail(outcome.status, Printable(outcome.error));
     }
 
     if (auto failed = Connect())
@@ -657,8 +721,8 @@ int Runner::Run()
     m_reader->start();
 
     if (m_session->keymapUnreadable())
-        m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be read (" +
-                  Printable(FileProblem(StatePath(kKeymapFileName))) + "); it is left alone");
+        m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be used (it " + Printable(m_session->keymapProblem()) +
+                  "); it is left alone");
     // The keyboard over what keymap.bin gave.
     int exit = Exit(ExitStatus::Done);
     if (const TransferResult read = m_session->StartupRead(m_connection.commandChannel()); !read) {
@@ -687,8 +751,13 @@ CtlServices CtlServices::Real()
     return services;
 }
 
-int RunCtl(std::span<const std::string> args, std::ostream& out, std::ostream& err, const CtlServices& services)
+int RunCtl(std::span<const std::string> args, std::ostream& rawOut, std::ostream& rawErr, const CtlServices& services)
 {
+    // Every line of output and every message goes through Printable.
+    PrintableLines outLines(rawOut);
+    PrintableLines errLines(rawErr);
+    std::ostream out(&outLines);
+    std::ostream err(&errLines);
     const Io io {out, err};
     const ParseResult parsed = ParseCommandLine(args);
     if (!parsed)

@@ -7,6 +7,7 @@
 #include "config/ProfileNames.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
+#include "keyassign/ApplyKeyAssignment.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/PcAction.h"
 #include "macro/MacroRecord.h"
@@ -97,6 +98,7 @@ private:
     bool ParseProfile();
     bool ParseMacro();
     bool ParseActionPath(std::string_view kind, std::string_view path, KeyEditResult& result);
+    bool CheckChosenKey(KeyCategory category, uint8_t virtualKey, std::string_view word, const std::string& usagePrefix);
 
     std::span<const std::string> m_args;
     std::vector<std::string_view> m_words;
@@ -263,6 +265,22 @@ bool Parser::ParseActionPath(std::string_view kind, std::string_view path, KeyEd
     return true;
 }
 
+// The key assignment window's rule for a captured key, with its reason in words.
+bool Parser::CheckChosenKey(KeyCategory category, uint8_t virtualKey, std::string_view word, const std::string& usagePrefix)
+{
+    switch (varkel::CheckChosenKey(category, virtualKey)) {
+    case ChosenKeyProblem::None: return true;
+    case ChosenKeyProblem::NoKeyCode:
+        return Fail(usagePrefix + ": " + Quoted(word) + " has no key code the keyboard could send");
+    case ChosenKeyProblem::MouseCode: return Fail(usagePrefix + ": " + Quoted(word) + " is a mouse code; a key can only send keys");
+    case ChosenKeyProblem::MediaKeyInCombination:
+        return Fail(usagePrefix + ": " + Quoted(word) +
+                    " is a media key, which cannot be part of a combination; give it alone (single) or pick it with "
+                    "'function' from 多媒体");
+    }
+    return false;
+}
+
 bool Parser::ParseKey()
 {
     if (m_words.size() < 3)
@@ -284,6 +302,8 @@ bool Parser::ParseKey()
         const KeyLookup target = ResolveTargetKey(m_words[3]);
         if (!target)
             return Fail(target.error);
+        if (!CheckChosenKey(KeyCategory::SingleKey, target.virtualKey, m_words[3], usagePrefix))
+            return false;
         result.category = KeyCategory::SingleKey;
         result.keyList[0] = target.virtualKey;
         result.keyCount = 1;
@@ -299,6 +319,8 @@ bool Parser::ParseKey()
             const KeyLookup target = ResolveTargetKey(m_words[i]);
             if (!target)
                 return Fail(target.error);
+            if (!CheckChosenKey(KeyCategory::Combination, target.virtualKey, m_words[i], usagePrefix))
+                return false;
             const auto used = std::span(result.keyList).first(static_cast<std::size_t>(result.keyCount));
             if (std::ranges::find(used, target.virtualKey) != used.end())
                 return Fail(usagePrefix + ": " + Quoted(m_words[i]) + " occurs twice in the combination");
@@ -662,7 +684,8 @@ std::string HelpText()
            "\n"
            "Options:\n"
            "      --simulate[=FILE]   use the simulated keyboard; with FILE its memory persists\n"
-           "                          there (created with the factory settings when missing)\n"
+           "                          there (created with the factory settings when missing;\n"
+           "                          a file that cannot hold it is refused and left alone)\n"
            "      --sim-firmware=M.N  the simulated keyboard's firmware version\n"
            "      --wire-log=FILE     append every transfer with the keyboard to FILE\n"
            "                          (also taken from VARKEL_WIRE_LOG)\n"

@@ -120,6 +120,13 @@ constexpr bool ChangesKeyboard(CommandKind command)
         || command == CommandKind::ProfileLoad || command == CommandKind::Macro;
 }
 
+// The commands that only read: they create no file and no folder.
+constexpr bool OnlyReads(CommandKind command)
+{
+    return command == CommandKind::Help || command == CommandKind::Version || command == CommandKind::Status ||
+           command == CommandKind::Dump || command == CommandKind::Macros || command == CommandKind::ProfileList;
+}
+
 // The profile commands that work on the profile folder alone.
 constexpr bool WorksOnProfileFolder(CommandKind command)
 {

@@ -53,7 +53,7 @@ std::string PcActionLines(const std::vector<PcActionItem>& actions)
                                     ? KeyDisplayName(keyVirtualKey(action.record)) + " (#" + std::to_string(action.record) + ")"
                                     : "record #" + std::to_string(action.record);
         text += "  key " + key + ": " + std::string(PcActionWord(action.category)) + " " +
-                Utf8FromUtf16(action.path) + "\n";
+                Printable(Utf8FromUtf16(action.path)) + "\n";
     }
     return text;
 }

@@ -223,7 +223,7 @@ std::string DumpText(const DeviceConfig& config, const KeyAssignmentTable& recor
         std::snprintf(line, sizeof line, "%3d%c %-13s %4d  %s  %-7s  ", k, changed[static_cast<std::size_t>(k)] ? '*' : ' ',
                       KeyDisplayName(keyVirtualKey(k)).c_str(), slot, EntryHex(entry).c_str(),
                       config.keyEnabled(k) ? "yes" : "no");
-        text += line + DescribeEntry(entry, records[static_cast<std::size_t>(k)]) + "\n";
+        text += line + Printable(DescribeEntry(entry, records[static_cast<std::size_t>(k)])) + "\n";
     }
     text += "(* the key differs from its initial function or is disabled)\n";
     text += "\nmacro slots in use:\n";

@@ -1,5 +1,8 @@
 #include "cli/Json.h"
 
+#include "config/Text.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace varkel::cli {
@@ -7,21 +10,39 @@ namespace varkel::cli {
 std::string JsonWriter::Quote(std::string_view utf8)
 {
     std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                out += escaped;
-            } else {
-                out.push_back(c);
-            }
+    auto escape = [&](unsigned code) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+        out += escaped;
+    };
+    while (!utf8.empty()) {
+        // Whatever a terminal could take for a command is written as an
+        // escape: control characters (C0, DEL, C1) as themselves, a byte
+        // that is not UTF-8 as U+FFFD.
+        const std::size_t length = Utf8SequenceLength(utf8);
+        const std::string_view sequence = utf8.substr(0, std::max<std::size_t>(length, 1));
+        utf8.remove_prefix(sequence.size());
+        const auto lead = static_cast<unsigned char>(sequence[0]);
+        if (length == 0) {
+            escape(0xFFFD);
+        } else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(sequence[1]) < 0xA0) {
+            escape(static_cast<unsigned char>(sequence[1]));
+        } else if (length > 1) {
+            out += sequence;
+        } else if (lead == '"') {
+            out += "\\\"";
+        } else if (lead == '\\') {
+            out += "\\\\";
+        } else if (lead == '\n') {
+            out += "\\n";
+        } else if (lead == '\r') {
+            out += "\\r";
+        } else if (lead == '\t') {
+            out += "\\t";
+        } else if (lead < 0x20 || lead == 0x7F) {
+            escape(lead);
+        } else {
+            out += sequence;
         }
     }
     out.push_back('"');

@@ -327,6 +327,22 @@ SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, 
     return SaveResult::Saved();
 }
 
+std::string ReplaceProblem(const std::string& path)
+{
+    std::string problem;
+    const std::string target = SaveTarget(path, problem);
+    if (target.empty())
+        return problem;
+    struct stat old {};
+    bool exists = false;
+    if (problem = CheckReplaceable(target, old, exists); !problem.empty())
+        return problem;
+    // The new content is written beside the file and renamed over it.
+    if (::faccessat(AT_FDCWD, FolderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "lies in a folder where no file can be written (" + SystemReason(errno) + ")";
+    return {};
+}
+
 FileLockStatus LockFile(const std::string& path, FileDescriptor& locked)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -99,6 +99,11 @@ struct ReplaceOptions {
 [[nodiscard]] SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes,
                                      const ReplaceOptions& options = {});
 
+// Why ReplaceFile would refuse path (ownFiles aside), found without writing
+// anything: it is no regular file, may not be written, or its folder takes
+// no new file beside it; empty when a save would go ahead.
+std::string ReplaceProblem(const std::string& path);
+
 enum class FileLockStatus : uint8_t {
     Locked,     // the descriptor holds the lock on the file now under path
     Busy,       // another open file holds it

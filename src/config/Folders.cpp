@@ -54,7 +54,7 @@ std::string ChooseStateFolder(const FolderFacts& facts)
     return WithSlash(dataHome) + "varkel/";
 }
 
-std::string StateFolder()
+std::string StateFolder(WhenMissing missing)
 {
     FolderFacts facts;
     facts.programFolder = ProgramFolder();
@@ -63,8 +63,10 @@ std::string StateFolder()
     facts.xdgDataHome = Env("XDG_DATA_HOME");
     facts.home = Env("HOME");
     std::string folder = ChooseStateFolder(facts);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error); // a failure shows later as files that cannot be written
+    if (missing == WhenMissing::Create) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error); // a failure shows later as files that cannot be written
+    }
     return folder;
 }
 

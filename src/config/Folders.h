@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/FileIo.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,12 +13,13 @@ namespace varkel {
 std::string ProgramFolder();
 
 // The folder of the tool's state files (keymap.bin, MacroDefine.bin and the
-// profile folder Configure), with a trailing '/', created when missing:
+// profile folder Configure), with a trailing '/', created when missing unless
+// `missing` says to leave it (a caller that only reads creates nothing):
 // VARKEL_STATE_DIR when set; else the program folder when it is a portable
 // copy (the pictures lie beside the executable and the folder is writable);
 // else $XDG_DATA_HOME/varkel/ (~/.local/share/varkel/). An installed program
 // (pictures in <prefix>/share/varkel) never writes beside itself, even as root.
-std::string StateFolder();
+std::string StateFolder(WhenMissing missing = WhenMissing::Create);
 
 // The folder whose png/ holds the pictures in a language, with a trailing '/'.
 // The pictures lie beside the executable in a build or a portable copy, else

@@ -23,10 +23,7 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
     });
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of text, or 0.
-std::size_t SequenceLength(std::string_view text)
+std::size_t Utf8SequenceLength(std::string_view text)
 {
     const auto lead = static_cast<uint8_t>(text[0]);
     std::size_t length = 0;
@@ -53,16 +50,14 @@ std::size_t SequenceLength(std::string_view text)
     return length;
 }
 
-} // namespace
-
-std::string Printable(std::string_view utf8)
+std::string Printable(std::string_view utf8, Backslash backslash)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(utf8.size());
     while (!utf8.empty()) {
         const auto byte = static_cast<uint8_t>(utf8[0]);
-        const std::size_t length = SequenceLength(utf8);
+        const std::size_t length = Utf8SequenceLength(utf8);
         if (length == 0) {
             text += "\\x";
             text += kHex[byte >> 4];
@@ -77,7 +72,7 @@ std::string Printable(std::string_view utf8)
             text += kHex[c1 & 0x0F];
         } else if (length > 1) {
             text += utf8.substr(0, length);
-        } else if (byte == '\\') {
+        } else if (byte == '\\' && backslash == Backslash::Escape) {
             text += "\\\\";
         } else if (byte == '\n') {
             text += "\\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +15,20 @@ std::optional<int> ParseNumber(std::string_view text, int base = 10);
 // Equal when only the case of ASCII letters differs.
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// What Printable does with a backslash: a text of its own escapes it, so
+// that its escapes cannot be mistaken; a line whose escapes were made already
+// (by Printable, or JSON's) keeps it, so that they stay as they are.
+enum class Backslash : uint8_t { Escape, Keep };
+
 // Text as a terminal may show it: control characters (C0, DEL and C1), bytes
 // that are not UTF-8 and the backslash itself become escapes (\n, \t, \e,
 // \xHH, \u0085, \\), so that a name or path cannot move the cursor, change
 // colours or pass for another line. JSON output escapes on its own.
-std::string Printable(std::string_view utf8);
+std::string Printable(std::string_view utf8, Backslash backslash = Backslash::Escape);
+
+// The length of the well-formed UTF-8 sequence at the start of a non-empty
+// text, or 0 when it does not start with one.
+std::size_t Utf8SequenceLength(std::string_view text);
 
 // A word as messages quote it: 'word', with Printable's escapes.
 std::string Quoted(std::string_view text);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <array>
 
@@ -158,6 +159,9 @@ SimulatedKeyboard::SimulatedKeyboard(std::filesystem::path file)
         case FileLockStatus::Unusable:
             // Not a regular file (or a link to nothing): not ours to replace.
             m_persistence = Persistence::Refused;
+            m_fileProblem = FileProblem(path);
+            if (m_fileProblem.empty())
+                m_fileProblem = "cannot be opened";
             return;
         case FileLockStatus::Missing:
             // Created under lock; when another process created it first, its
@@ -170,6 +174,9 @@ SimulatedKeyboard::SimulatedKeyboard(std::filesystem::path file)
             if (FileProblem(path).empty())
                 continue;
             m_persistence = Persistence::WriteFailed;
+            m_fileProblem = ReplaceProblem(path);
+            if (m_fileProblem.empty())
+                m_fileProblem = "cannot be created";
             return;
         case FileLockStatus::Locked: {
             RemoveStaleTemporaries(path);
@@ -179,7 +186,16 @@ SimulatedKeyboard::SimulatedKeyboard(std::filesystem::path file)
             std::array<uint8_t, 1> beyond {};
             const ssize_t got = ::pread(m_fileLock.get(), loaded.bytes().data(), DeviceConfig::kSize, 0);
             if (got != static_cast<ssize_t>(DeviceConfig::kSize)
-                || ::pread(m_fileLock.get(), beyond.data(), beyond.size(), DeviceConfig::kSize) != 0)
+                || ::pread(m_fileLock.get(), beyond.data(), beyond.size(), DeviceConfig::kSize) != 0) {
+                struct stat info {};
+                m_fileProblem = ::fstat(m_fileLock.get(), &info) == 0
+                                    ? "is " + std::to_string(info.st_size) + " bytes long, not a " +
+                                          std::to_string(DeviceConfig::kSize) + "-byte keyboard image"
+                                    : "cannot be read";
+                return;
+            }
+            // A change that could not be kept would be lost without a word.
+            if (m_fileProblem = ReplaceProblem(path); !m_fileProblem.empty())
                 return;
             m_memory = loaded;
             m_persistence = Persistence::Loaded;
@@ -683,6 +699,12 @@ void SimulatedKeyboard::clearViolations()
 {
     std::lock_guard lock(m_lock);
     m_violations.clear();
+}
+
+std::string SimulatedKeyboard::fileProblem() const
+{
+    std::lock_guard lock(m_lock);
+    return m_fileProblem;
 }
 
 Persistence SimulatedKeyboard::persistence() const

@@ -70,7 +70,8 @@ enum class Persistence : uint8_t {
     InMemory,  // no file given
     Loaded,    // read from the file
     Created,   // the file was missing and has been written with the factory settings
-    Refused,   // the file is not a 7480-byte image: left alone, the memory lives in memory only
+    Refused,   // the file is not a 7480-byte image this process can replace: left
+               // alone, the memory (the factory settings) lives in memory only
     WriteFailed, // the last change could not be written
     Busy,      // another process drives the keyboard of this file: it must not be used
 };
@@ -138,6 +139,9 @@ public:
     void clearViolations();
 
     Persistence persistence() const;
+    // Why the file cannot hold the memory (Refused, or WriteFailed when it
+    // could not be created), in words after the file's name; else empty.
+    std::string fileProblem() const;
 
 private:
     // The command whose reply and packets are still to come.
@@ -191,6 +195,7 @@ private:
     std::filesystem::path m_file;
     FileDescriptor m_fileLock;
     Persistence m_persistence = Persistence::InMemory;
+    std::string m_fileProblem;
     std::minstd_rand m_noise {0x627};
 };
 

@@ -181,12 +181,13 @@ LoggedCommandChannel::LoggedCommandChannel(CommandChannel& inner, WireLog& log)
 {
 }
 
+// What goes out is logged before it is handed to the device: the keyboard
+// may answer before the call returns, and the reader logs that answer from
+// its own thread.
 bool LoggedCommandChannel::SetFeature(std::span<const uint8_t, kFrameSize> frame)
 {
-    const bool ok = m_inner.SetFeature(frame);
-    if (ok)
-        m_log.write(WireLog::Kind::FeatureOut, frame);
-    return ok;
+    m_log.write(WireLog::Kind::FeatureOut, frame);
+    return m_inner.SetFeature(frame);
 }
 
 bool LoggedCommandChannel::GetFeature(std::span<uint8_t, kFrameSize> reply)
@@ -199,10 +200,8 @@ bool LoggedCommandChannel::GetFeature(std::span<uint8_t, kFrameSize> reply)
 
 bool LoggedCommandChannel::WriteReport(std::span<const uint8_t, kPacketSize> packet)
 {
-    const bool ok = m_inner.WriteReport(packet);
-    if (ok)
-        m_log.write(WireLog::Kind::ReportOut, packet);
-    return ok;
+    m_log.write(WireLog::Kind::ReportOut, packet);
+    return m_inner.WriteReport(packet);
 }
 
 ReadStatus LoggedCommandChannel::ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout)

@@ -16,11 +16,14 @@
 
 namespace varkel {
 
-// The user's record of the traffic with the keyboard: one line per completed
-// transfer, appended to a file,
+// The user's record of the traffic with the keyboard: one line per transfer,
+// appended to a file in the order of the wire,
 //   <ms since the link opened> <kind> <bytes>
 // with the whole buffer including byte 0 as lowercase two-digit hex separated
-// by single spaces. Failed transfers and reads that ran out are not written.
+// by single spaces. An outgoing frame or packet is written as it goes out,
+// before the device has it, so that no answer to it can be written first
+// (also when the device then refuses it); an incoming one once it has
+// arrived. Reads that failed or ran out are not written.
 // Both the command and the event channel log into one WireLog from their own
 // threads; every line is written whole.
 class WireLog {
@@ -69,7 +72,7 @@ private:
     std::chrono::steady_clock::time_point m_origin;
 };
 
-// Decorators that write every completed transfer of a channel into a WireLog.
+// Decorators that write every transfer of a channel into a WireLog.
 class LoggedCommandChannel final : public CommandChannel {
 public:
     LoggedCommandChannel(CommandChannel& inner, WireLog& log);
@@ -97,7 +100,7 @@ private:
     WireLog& m_log;
 };
 
-// A backend whose channels write every completed transfer into a WireLog:
+// A backend whose channels write every transfer into a WireLog:
 // what --wire-log and VARKEL_WIRE_LOG put between the device link and the
 // keyboard. Opening the command interface starts the log's clock again.
 class LoggedDeviceBackend final : public DeviceBackend {

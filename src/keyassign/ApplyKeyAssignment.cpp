@@ -30,6 +30,18 @@ bool IsKeyPosition(uint8_t k) { return k < kKeyPositions; }
 
 } // namespace
 
+ChosenKeyProblem CheckChosenKey(KeyCategory category, uint8_t virtualKey)
+{
+    constexpr uint8_t kFirstMouseCode = 240;
+    if (UsageOf(virtualKey) == 0)
+        return ChosenKeyProblem::NoKeyCode;
+    if (virtualKey >= kFirstMouseCode)
+        return ChosenKeyProblem::MouseCode;
+    if (category == KeyCategory::Combination && IsMediaKey(virtualKey))
+        return ChosenKeyProblem::MediaKeyInCombination;
+    return ChosenKeyProblem::None;
+}
+
 ApplyStatus CheckKeyEditResult(const KeyEditResult& result, const MacroSlotSource& macros)
 {
     if (!IsKeyPosition(result.keyPosition))

@@ -49,6 +49,19 @@ enum class ApplyStatus : uint8_t {
     MacroUnavailable, // macroNumber is neither -1 nor one of the named macros that have a device slot
 };
 
+// Why a key cannot be what a key sends (single key or combination), or None.
+enum class ChosenKeyProblem : uint8_t {
+    None,
+    NoKeyCode,             // no usage in the key code table: the entry would be empty
+    MouseCode,             // 240..249 stand for mouse buttons and movements, not keys
+    MediaKeyInCombination, // a combination entry holds keyboard usages only, where a
+                           // media key's byte would name an unrelated key
+};
+
+// The rule the key assignment window applies to each captured key and
+// varkelctl to each key it is given. The apply step itself takes any code.
+[[nodiscard]] ChosenKeyProblem CheckChosenKey(KeyCategory category, uint8_t virtualKey);
+
 // Whether a result can be applied at all. Refused results change nothing.
 [[nodiscard]] ApplyStatus CheckKeyEditResult(const KeyEditResult& result, const MacroSlotSource& macros);
 

@@ -34,6 +34,13 @@ constexpr KeyMapEntry MacroEntry(uint8_t macroNumber) { return {static_cast<uint
 
 constexpr KeyMapEntry PcActionEntry(uint8_t identifier) { return {static_cast<uint8_t>(EntryType::PcAction), 0, identifier, 0}; }
 
+// The four media keys (volume down, volume up, play/pause, media): their
+// usage byte is the low byte of a consumer usage, not a keyboard key.
+constexpr bool IsMediaKey(uint8_t virtualKey)
+{
+    return virtualKey == 0xAE || virtualKey == 0xAF || virtualKey == 0xB3 || virtualKey == 0xB5;
+}
+
 // The entry for one chosen key given its usage from the key code table. The
 // four media keys carry the low byte of a consumer usage there, so they get
 // the consumer form; every other usage is a plain keyboard key.

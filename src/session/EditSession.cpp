@@ -5,6 +5,7 @@
 #include "config/Text.h"
 #include "macro/MacroFile.h"
 #include "macro/SavedMacroSlots.h"
+#include "session/ImageCheck.h"
 #include "session/KeyChanged.h"
 
 #include <algorithm>
@@ -40,7 +41,21 @@ EditSession::OpenResult EditSession::Open(WhenMissing missing)
     m_macrosUnreadable = opened.macros == LoadStatus::Unreadable;
 
     m_records.fill(KeyAssignment {});
-    opened.keymap = LoadKeymapFile(m_files.keymapPath, KeymapLoadMode::Full, m_working, m_records, missing);
+    // One byte more than the layout, so that a longer file shows.
+    const FileContents keymap = ReadFileUpTo(m_files.keymapPath, keymapfile::kSize + 1);
+    m_keymapProblem = keymap.status == LoadStatus::Read ? KeymapImageProblem(keymap.bytes) : std::string();
+    if (m_keymapProblem.empty()) {
+        opened.keymap = LoadKeymapFile(m_files.keymapPath, KeymapLoadMode::Full, m_working, m_records, missing);
+        if (opened.keymap == LoadStatus::Unreadable) {
+            m_keymapProblem = FileProblem(m_files.keymapPath);
+            if (m_keymapProblem.empty())
+                m_keymapProblem = "cannot be read";
+        }
+    } else {
+        // Taken as missing, but kept as it is.
+        opened.keymap = LoadStatus::Unreadable;
+        RefreshDefaultKeys(m_records);
+    }
     m_keymapUnreadable = opened.keymap == LoadStatus::Unreadable;
     m_keymapImage = m_working;
     m_shadow = m_working;
@@ -407,13 +422,14 @@ std::vector<std::string> EditSession::ownFiles() const
 
 ReplaceOptions EditSession::SaveOptions(const std::string& target) const
 {
+    // The other state file and the tool's other files, which ReplaceFile
+    // compares by identity: a file given under the target's own name is
+    // still one of them, and the save is refused.
     ReplaceOptions options;
-    for (const std::string& path : {m_files.keymapPath, m_files.macroPath})
-        if (path != target)
-            options.ownFiles.push_back(path);
-    for (const std::string& path : m_ownFiles)
-        if (path != target)
-            options.ownFiles.push_back(path);
+    for (const std::string* state : {&m_files.keymapPath, &m_files.macroPath})
+        if (*state != target)
+            options.ownFiles.push_back(*state);
+    options.ownFiles.insert(options.ownFiles.end(), m_ownFiles.begin(), m_ownFiles.end());
     return options;
 }
 

@@ -133,11 +133,16 @@ public:
     // Loads MacroDefine.bin into the saved macro table and keymap.bin into the
     // working image and records, and makes the shadows equal to them. Missing
     // files are created when `missing` says so. A file that exists but cannot
-    // be read is remembered and never replaced while the session lives.
+    // be read is remembered and never replaced while the session lives; so
+    // is a keymap.bin that this tool did not write (KeymapImageProblem),
+    // whose content is not taken either (Unreadable).
     OpenResult Open(WhenMissing missing = WhenMissing::Create);
 
-    // The files Open found but could not read (never replaced).
+    // The files Open found but could not read or use (never replaced).
     bool keymapUnreadable() const { return m_keymapUnreadable; }
+    // Why keymap.bin could not be used, in words after its name: the
+    // system's reason, or what in it this tool never writes.
+    const std::string& keymapProblem() const { return m_keymapProblem; }
     bool macrosUnreadable() const { return m_macrosUnreadable; }
 
     // Other files of the tool (the simulated keyboard's file, the profile
@@ -297,6 +302,7 @@ private:
     ConfigTransfer m_transfer;
 
     bool m_keymapUnreadable = false;
+    std::string m_keymapProblem;
     std::vector<std::string> m_ownFiles;
     std::function<void(const std::string&, const std::string&)> m_writeFailed;
     std::string m_lastWriteProblem;

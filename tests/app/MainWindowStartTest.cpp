@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,22 @@ const PcActionKey kPcActionKeys[] = {
     {30, 5, u"/opt/games/launcher"},
     {45, 6, u"/home/user/notes.txt"},
 };
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Noise(std::size_t count, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(byte(generator));
+    return bytes;
+}
 
 } // namespace
 
@@ -143,6 +161,77 @@ TEST_F(MainWindowTest, ASimulatedKeyboardAnotherProcessDrivesIsNotShared)
     other.reset();
     CVarkelApp next(options, m_services, environment);
     EXPECT_EQ(next.InitInstance(), CVarkelApp::Start::Running);
+}
+
+// A keymap.bin that this tool did not write (random bytes here) is named
+// on screen, not taken (no key shows as changed that the keyboard does not
+// hold) and not rewritten by the start.
+TEST_F(MainWindowTest, AKeymapOfRandomBytesIsToldNotTakenAndNotRewritten)
+{
+    const std::string keymap = m_stateFolder + "keymap.bin";
+    const std::vector<uint8_t> random = Noise(keymapfile::kSize, 17);
+    WriteFileBytes(keymap, random);
+
+    CVarkelDlg& dialog = Start();
+
+    ASSERT_EQ(m_services.messages.size(), 1u);
+    EXPECT_TRUE(m_services.messages[0].text.contains(QString::fromStdString(keymap)))
+        << m_services.messages[0].text.toStdString();
+    const KeyChangedMarks& marks = dialog.session().keyChanged();
+    EXPECT_TRUE(std::ranges::all_of(marks, [](uint8_t mark) { return mark == 0; }));
+    EXPECT_EQ(dialog.records()[12].category(), 0);
+    ExpectKeyboardSections(dialog.working(), m_keyboard.memory());
+    EXPECT_EQ(ReadBytes(keymap), random);
+}
+
+// A simulated keyboard's file that cannot hold the keyboard is named on
+// screen, and the program ends before it writes anything: the file, keymap.bin
+// and MacroDefine.bin keep their bytes.
+TEST_F(MainWindowTest, ASimulatedKeyboardFileThatIsNoImageIsToldAndNothingIsWritten)
+{
+    const std::string keymap = m_stateFolder + "keymap.bin";
+    KeyAssignmentTable records {};
+    records[12].setCategory(1);
+    records[12].values()[0] = 0xA2;
+    records[12].setValueCount(1);
+    ASSERT_TRUE(SaveKeymapFile(keymap, SimulatedKeyboard::FactorySettings(), records));
+    const auto keymapBefore = ReadBytes(keymap);
+
+    CVarkelApp::Environment environment;
+    environment.programFolder = m_programFolder;
+    environment.stateFolder = m_stateFolder;
+    environment.instanceName = "varkel-test-image-" + std::to_string(::getpid());
+    environment.pauses = DeviceLink::Pauses {}.scaled(0);
+    environment.trayAvailable = [] { return false; };
+    StartOptions options;
+    options.simulate = true;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } files[] = {
+        {"random.bin", Noise(DeviceConfig::kSize, 9)},
+        {"short.bin", Noise(100, 9)},
+        {"keymap.bin", {}}, // the state file itself
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        m_services.Clear();
+        options.simulateFile = m_stateFolder + file.name;
+        if (!file.bytes.empty())
+            WriteFileBytes(options.simulateFile, file.bytes);
+        const auto before = ReadBytes(options.simulateFile);
+        {
+            CVarkelApp app(options, m_services, environment);
+            EXPECT_EQ(app.InitInstance(), CVarkelApp::Start::FileUnusable);
+            EXPECT_EQ(app.dialog(), nullptr);
+        }
+        ASSERT_EQ(m_services.messages.size(), 1u);
+        EXPECT_TRUE(m_services.messages[0].text.contains(QString::fromStdString(options.simulateFile)))
+            << m_services.messages[0].text.toStdString();
+        EXPECT_EQ(ReadBytes(options.simulateFile), before);
+        EXPECT_EQ(ReadBytes(keymap), keymapBefore);
+        EXPECT_FALSE(std::filesystem::exists(m_stateFolder + "MacroDefine.bin"));
+    }
 }
 
 TEST_F(MainWindowTest, SecondInstanceIsRefusedAndTheFirstIsLeftAlone)

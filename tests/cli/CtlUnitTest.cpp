@@ -315,6 +315,25 @@ TEST(Utf, PrintableEscapesWhatATerminalWouldObey)
         EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
 }
 
+// A line whose escapes were made already (JSON's, Printable's own) passes
+// unchanged; what is still raw in it is escaped as ever.
+TEST(Utf, PrintableKeepsTheEscapesOfALineThatHasThem)
+{
+    const std::string escaped = Printable("a\x1b\\ \x1b\x9b\xc2\x85");
+    EXPECT_EQ(Printable(escaped, Backslash::Keep), escaped);
+    EXPECT_EQ(Printable("{\"name\": \"a\\u001b\\\\\"}", Backslash::Keep), "{\"name\": \"a\\u001b\\\\\"}");
+    EXPECT_EQ(Printable("raw \x1b[2J \\e", Backslash::Keep), "raw \\e[2J \\e");
+}
+
+// Whatever a terminal could obey is an escape in JSON too: DEL, C1, and a
+// byte that is not UTF-8 (as U+FFFD).
+TEST(Json, EscapesDelC1AndBytesThatAreNotUtf8)
+{
+    JsonWriter json;
+    json.String("\x7f \xc2\x9b \xff \xc2\xa0 波浪");
+    EXPECT_EQ(json.Finish(), "\"\\u007f \\u009b \\ufffd \xc2\xa0 波浪\"\n");
+}
+
 // A keyboard that another process drives: its nodes are locked.
 class BusyBackend final : public DeviceBackend {
 public:

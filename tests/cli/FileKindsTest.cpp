@@ -145,10 +145,11 @@ const Case kCases[] = {
     {Kind::Folder, Operation::ProfileLoad, kRefused},
     {Kind::Folder, Operation::WireLog, kRefused},
 
-    // keymap.bin as a link to the simulated keyboard's file (load, save);
+    // keymap.bin as a link to the simulated keyboard's file (load, save):
+    // the keyboard would be one of the state files, which is refused;
     // MacroDefine.bin named as a profile or the wire log.
-    {Kind::OwnFile, Operation::Load, kUsed},
-    {Kind::OwnFile, Operation::Save, kSkipped},
+    {Kind::OwnFile, Operation::Load, kRefused},
+    {Kind::OwnFile, Operation::Save, kRefused},
     {Kind::OwnFile, Operation::ProfileSave, kRefused},
     {Kind::OwnFile, Operation::ProfileLoad, kRefused}, // 169860 bytes: no profile
     {Kind::OwnFile, Operation::WireLog, kRefused},
@@ -344,10 +345,7 @@ TEST_P(FileKinds, NeverHangsAndNeverReplacesWhatItMayNot)
 
     const bool writes = c.operation == Operation::Save || c.operation == Operation::ProfileSave
                      || c.operation == Operation::WireLog;
-    if (c.kind == Kind::OwnFile && c.operation == Operation::Save) {
-        // The link leads to the keyboard's file, which takes the change as
-        // the keyboard's own 7480 bytes (checked below), never as keymap.bin.
-    } else if (c.outcome.effect == Effect::LeftAlone || !writes) {
+    if (c.outcome.effect == Effect::LeftAlone || !writes) {
         EXPECT_EQ(after, before);
     } else if (c.operation == Operation::WireLog) {
         if (c.kind == Kind::FifoWithReader)
@@ -379,6 +377,128 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsTimesOperations, FileKinds, ::testing::ValuesIn(kCases), CaseName);
+
+// The simulated keyboard's file (--simulate=FILE) of every kind that cannot
+// hold the keyboard. A keyboard kept in memory instead would take the change
+// and lose it, and keymap.bin would follow it: the command is refused as a
+// usage error that names the file, and every file keeps its bytes.
+enum class KeyboardFile {
+    Empty,
+    Truncated,
+    OneByte,
+    Random,
+    Folder,
+    Fifo,
+    DanglingLink,
+    LinkToDevice,
+    ReadOnly,         // mode 444, run as nobody
+    InReadOnlyFolder, // a sound image in a folder of mode 555, run as nobody
+    Keymap,           // the state file keymap.bin, under another name
+    MacroDefine,      // the state file MacroDefine.bin
+};
+
+class SimulatedKeyboardFileKinds : public ::testing::TestWithParam<KeyboardFile> {
+protected:
+    std::string state() const { return m_folder.file("state"); }
+    std::string keymap() const { return state() + "/" + kKeymapFileName; }
+    std::string macros() const { return state() + "/" + kMacroFileName; }
+
+    // Makes the file of the kind and returns the name given on the command line.
+    std::string Make(KeyboardFile kind)
+    {
+        const std::string file = m_folder.file("k.bin");
+        const auto image = SimulatedKeyboard::FactorySettings().bytes();
+        switch (kind) {
+        case KeyboardFile::Empty: WriteBytes(file, {}); break;
+        case KeyboardFile::Truncated: WriteBytes(file, image.first(DeviceConfig::kSize / 2)); break;
+        case KeyboardFile::OneByte: WriteBytes(file, image.first(1)); break;
+        case KeyboardFile::Random: WriteBytes(file, test::RandomBytes(DeviceConfig::kSize, 11)); break;
+        case KeyboardFile::Folder: fs::create_directory(file); break;
+        case KeyboardFile::Fifo: EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0); break;
+        case KeyboardFile::DanglingLink: fs::create_symlink(m_folder.file("nowhere/k.bin"), file); break;
+        case KeyboardFile::LinkToDevice: fs::create_symlink("/dev/null", file); break;
+        case KeyboardFile::ReadOnly:
+            WriteBytes(file, image);
+            ::chmod(file.c_str(), 0444);
+            break;
+        case KeyboardFile::InReadOnlyFolder: {
+            fs::create_directory(m_folder.file("locked"));
+            const std::string inside = m_folder.file("locked/k.bin");
+            WriteBytes(inside, image);
+            ::chmod(m_folder.file("locked").c_str(), 0555);
+            return inside;
+        }
+        case KeyboardFile::Keymap: return state() + "/./" + kKeymapFileName;
+        case KeyboardFile::MacroDefine: return macros();
+        }
+        return file;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_P(SimulatedKeyboardFileKinds, AChangeIsRefusedAndEveryFileKeepsItsBytes)
+{
+    const KeyboardFile kind = GetParam();
+    fs::create_directory(state());
+    // keymap.bin holds a key record of an earlier change and an image that
+    // is not the factory one, so that a wiped file would show.
+    DeviceConfig earlier = SimulatedKeyboard::FactorySettings();
+    earlier.setLightSpeed(7);
+    KeyAssignmentTable records {};
+    records[12].setCategory(1);
+    records[12].values()[0] = 0xA2;
+    records[12].setValueCount(1);
+    ASSERT_TRUE(SaveKeymapFile(keymap(), earlier, records));
+    auto table = std::make_unique<MacroTable>();
+    (*table)[0].setName(u"copy");
+    ASSERT_TRUE(SaveMacroTable(macros(), *table));
+    const std::string file = Make(kind);
+    const Snapshot before = Take(file);
+    const auto keymapBefore = ReadBytes(keymap());
+    const auto macrosBefore = ReadBytes(macros());
+
+    test::RunOptions options;
+    options.watchdog = std::chrono::seconds(20);
+    if (::geteuid() == 0) {
+        // nobody runs the program (root may write anything); every file is
+        // its own, so that each kind is refused for what it is.
+        options.dropPrivileges = true;
+        for (const auto& entry : fs::recursive_directory_iterator(m_folder.path()))
+            ::lchown(entry.path().c_str(), test::kNobody, test::kNobody);
+        ::lchown(m_folder.path().c_str(), test::kNobody, test::kNobody);
+    }
+    const ProgramRun run = test::RunProgram(VARKELCTL_PATH, {"--simulate=" + file, "set", "speed", "2"}, m_folder.path(),
+                                            {{"VARKEL_STATE_DIR", state()}, {"XDG_RUNTIME_DIR", m_folder.path()}},
+                                            {"VARKEL_WIRE_LOG"}, options);
+
+    ASSERT_FALSE(run.hung) << "no answer within the watchdog's time";
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(file));
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(Take(file), before);
+    EXPECT_EQ(ReadBytes(keymap()), keymapBefore);
+    EXPECT_EQ(ReadBytes(macros()), macrosBefore);
+    EXPECT_FALSE(fs::exists(m_folder.file("nowhere"))) << "the link's target was created";
+    ::chmod(m_folder.file("locked").c_str(), 0755);
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+std::string KindName(const ::testing::TestParamInfo<KeyboardFile>& info)
+{
+    constexpr const char* kNames[] = {"Empty",        "Truncated",    "OneByte",  "Random",
+                                      "Folder",       "Fifo",         "DanglingLink", "LinkToDevice",
+                                      "ReadOnly",     "InReadOnlyFolder", "Keymap", "MacroDefine"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, SimulatedKeyboardFileKinds,
+                         ::testing::Values(KeyboardFile::Empty, KeyboardFile::Truncated, KeyboardFile::OneByte,
+                                           KeyboardFile::Random, KeyboardFile::Folder, KeyboardFile::Fifo,
+                                           KeyboardFile::DanglingLink, KeyboardFile::LinkToDevice, KeyboardFile::ReadOnly,
+                                           KeyboardFile::InReadOnlyFolder, KeyboardFile::Keymap, KeyboardFile::MacroDefine),
+                         KindName);
 
 } // namespace
 } // namespace varkel

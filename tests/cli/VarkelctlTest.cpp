@@ -8,6 +8,7 @@
 #include "config/KeyLayout.h"
 #include "config/FileIo.h"
 #include "config/SettingsFiles.h"
+#include "config/Text.h"
 #include "device/CommandFrame.h"
 #include "device/SimulatedKeyboard.h"
 #include "keyassign/KeyMapEntry.h"
@@ -351,6 +352,27 @@ TEST_F(Varkelctl, AmbiguousAndUnknownKeyNamesAreRefused)
         for (const auto& part : c.message)
             EXPECT_THAT(run.err, HasSubstr(part));
         EXPECT_FALSE(std::filesystem::exists(wireLog())) << "the keyboard was opened";
+    }
+    EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
+    EXPECT_FALSE(std::filesystem::exists(keymapFile()));
+}
+
+// The key assignment window refuses the four media keys in a combination
+// (their byte would name another key); the command line refuses them by the
+// same rule and sends nothing. (Alone they are taken: see the table above.)
+TEST_F(Varkelctl, MediaKeysCannotBePartOfACombination)
+{
+    for (const std::string media : {"Volume DOWN", "Volume UP", "Play/Pause", "Media", "vk:0xB3"}) {
+        SCOPED_TRACE(media);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string> {"key", "A", "combo", "LCtrl", media},
+              std::vector<std::string> {"key", "A", "combo", media}, std::vector<std::string> {"key", "A", "combo", "LShift", media, "B"}}) {
+            ClearWireLog();
+            const ProgramRun run = Run(args);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_THAT(run.err, HasSubstr("media key"));
+            EXPECT_FALSE(std::filesystem::exists(wireLog())) << "the keyboard was opened";
+        }
     }
     EXPECT_EQ(Keyboard(), SimulatedKeyboard::FactorySettings());
     EXPECT_FALSE(std::filesystem::exists(keymapFile()));
@@ -1096,6 +1118,99 @@ TEST_F(Varkelctl, AnUnusableRuntimeFolderIsSaidAndAStandInLockIsUsed)
     EXPECT_THAT(run.err, HasSubstr("using " + InstanceLock::FallbackPath("{6B2E94A0-5c71-0318-9F2D-41CDB706E5C3}")));
 }
 
+// A command that only reads leaves the file system as it found it: a state
+// folder that is missing stays missing.
+TEST_F(Varkelctl, ReadOnlyCommandsCreateNoStateFolder)
+{
+    const std::string missing = m_folder.file("no-state/varkel");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string> {"status"}, {"dump"}, {"macros"}, {"--json", "status"}, {"profile", "list"}}) {
+        SCOPED_TRACE(command.front() + " " + command.back());
+        std::vector<std::string> args {"--simulate=" + keyboardFile()};
+        args.insert(args.end(), command.begin(), command.end());
+        const ProgramRun byOverride = test::RunProgram(VARKELCTL_PATH, args, m_folder.path(),
+                                                       {{"VARKEL_STATE_DIR", missing}, {"XDG_RUNTIME_DIR", m_folder.path()}},
+                                                       {"VARKEL_WIRE_LOG"});
+        EXPECT_EQ(byOverride.status, 0) << byOverride.err;
+        EXPECT_FALSE(std::filesystem::exists(m_folder.file("no-state")));
+    }
+    // A change keeps its records, so it makes the folder.
+    const ProgramRun change = test::RunProgram(VARKELCTL_PATH, {"--simulate=" + keyboardFile(), "set", "speed", "3"},
+                                               m_folder.path(), {{"VARKEL_STATE_DIR", missing}, {"XDG_RUNTIME_DIR", m_folder.path()}},
+                                               {"VARKEL_WIRE_LOG"});
+    EXPECT_EQ(change.status, 0) << change.err;
+    EXPECT_TRUE(std::filesystem::exists(missing + "/keymap.bin"));
+}
+
+// Whether a terminal could take anything in the text for a command: C0
+// controls other than the line ends, DEL, C1 (also in UTF-8) and bytes that
+// are not UTF-8 (a terminal may read those as C1).
+std::string Unprintable(const std::string& text)
+{
+    std::string found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0;
+        const bool strayHigh = byte >= 0x80 && byte < 0xC2;
+        const bool lead = byte >= 0xC2;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1 || strayHigh) {
+            found += "byte " + std::to_string(byte) + " at " + std::to_string(i) + "; ";
+        } else if (lead) {
+            // skip a well-formed continuation
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            for (std::size_t k = 1; k < length && i + 1 < text.size() && (static_cast<uint8_t>(text[i + 1]) & 0xC0) == 0x80; ++k)
+                ++i;
+        }
+    }
+    return found;
+}
+
+// Names and paths with control characters in them reach no line of output
+// raw: the confirmation of a new macro, the profile list, the dump of a key
+// that opens such a path, a profile saved to such a file, the macro list in
+// JSON, and the messages of a refusal.
+TEST_F(Varkelctl, NoLineOfOutputCarriesAControlCharacter)
+{
+    const std::string hostile = "ev\x1b[31mil\r\x07\xc2\x9b\x7f\n2";
+    const std::string configure = stateFolder() + "/Configure";
+    std::filesystem::create_directories(configure);
+    WriteBytes(configure + "/p\x1b]0;owned\x07\x9b.bin", SimulatedKeyboard::FactorySettings().bytes());
+    std::filesystem::create_directory(m_folder.file("d\x1b[2J"));
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"macro", "new", hostile},
+        {"macros"},
+        {"--json", "macros"},
+        {"macro", "rename", hostile, "plain"},
+        {"macro", "delete", hostile}, // refused: renamed meanwhile
+        {"profile", "list"},
+        {"--json", "profile", "list"},
+        {"key", "A", "action", "folder", m_folder.file("d\x1b[2J")},
+        {"dump"},
+        {"--json", "dump"},
+        {"profile", "save", m_folder.file("s\x1b[1m.bin")},
+        {"profile", "load", m_folder.file("missing\x1b[5m.bin")}, // refused
+        {"key", "A", "function", hostile},                         // refused
+        {"set", "effect", hostile},                                // refused
+    };
+    for (const auto& command : commands) {
+        std::string words;
+        for (const auto& word : command)
+            words += Printable(word) + " ";
+        SCOPED_TRACE(words);
+        const ProgramRun run = Run(command);
+        EXPECT_EQ(Unprintable(run.out), "") << run.out;
+        EXPECT_EQ(Unprintable(run.err), "") << run.err;
+    }
+    // The macro's confirmation is one line, its name escaped.
+    const ProgramRun made = Run({"macro", "new", "a\x1b" "b\nc"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_THAT(made.out, ::testing::StartsWith("macro new a\\eb\\nc (number "));
+    EXPECT_EQ(std::ranges::count(made.out, '\n'), 1) << made.out;
+    const ProgramRun listed = Run({"profile", "list"});
+    EXPECT_THAT(listed.out, HasSubstr("p\\e]0;owned\\x07"));
+}
+
 TEST_F(Varkelctl, OptionMistakesAreUsageErrors)
 {
     const struct {
@@ -1134,7 +1249,7 @@ TEST_F(Varkelctl, AKeymapThatCannotBeReadIsNamedAndNeverReplaced)
         VARKELCTL_PATH, {"--simulate=" + keyboardFile(), "set", "speed", "5"}, m_folder.path(),
         {{"VARKEL_STATE_DIR", stateFolder()}, {"XDG_RUNTIME_DIR", m_folder.path()}}, {"VARKEL_WIRE_LOG"}, kNobody);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("'" + keymapFile() + "' could not be read, so it is not replaced"));
+    EXPECT_THAT(run.err, HasSubstr("'" + keymapFile() + "' could not be used, so it is not replaced"));
     EXPECT_EQ(ReadBytes(keymapFile()), keymap);
     EXPECT_EQ(Keyboard().lightSpeed(), 5);
 }

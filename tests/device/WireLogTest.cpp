@@ -42,7 +42,7 @@ TEST(WireLog, LineFormat)
     EXPECT_EQ(WireLog::FormatLine(0ms, WireLog::Kind::EventIn, event), "0 event-in 04 ab cd ef");
 }
 
-TEST(WireLog, LogsEveryCompletedTransferOfBothChannels)
+TEST(WireLog, LogsEveryTransferOfBothChannels)
 {
     TempDir dir;
     const auto path = dir / "wire.log";
@@ -61,14 +61,16 @@ TEST(WireLog, LogsEveryCompletedTransferOfBothChannels)
     ASSERT_EQ(events.ReadEvent(ack, 0ms), ReadStatus::Ok);
     EXPECT_EQ(events.ReadEvent(ack, 0ms), ReadStatus::Timeout); // not logged
     keyboard.Disconnect();
-    EXPECT_FALSE(ReadGameMode(commands, config)); // not logged
+    // The frame is logged as it goes out; the reply that never came is not.
+    EXPECT_FALSE(ReadGameMode(commands, config));
 
     const auto lines = Lines(path);
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "earlier line");
     const std::regex form(R"(^\d+ (feature-out|feature-in|report-out|report-in|event-in)( [0-9a-f]{2})+$)");
     const std::pair<const char*, std::size_t> expected[] = {
-        {"feature-out", 9}, {"feature-in", 9}, {"report-in", 65}, {"feature-out", 9}, {"report-out", 65}, {"event-in", 4}};
+        {"feature-out", 9}, {"feature-in", 9}, {"report-in", 65}, {"feature-out", 9}, {"report-out", 65}, {"event-in", 4},
+        {"feature-out", 9}};
     const auto parsed = ReadWireLog(path);
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_TRUE(std::regex_match(lines[i + 1], form)) << lines[i + 1];
@@ -77,6 +79,69 @@ TEST(WireLog, LogsEveryCompletedTransferOfBothChannels)
     }
     EXPECT_EQ(parsed[1].bytes, Bytes("00 8e 00 00 15 00 00 00 5c"));
     EXPECT_EQ(parsed[6].bytes, Bytes("04 04 00 00"));
+}
+
+namespace {
+
+// The reader thread at its quickest: the keyboard's acknowledgement is read
+// and logged the moment the keyboard sends it, before the write that caused
+// it has returned to its caller (on a busy machine, in the same millisecond).
+class AcknowledgementReadOnArrival final : public CommandChannel {
+public:
+    AcknowledgementReadOnArrival(SimulatedKeyboard& keyboard, EventChannel& events) : m_keyboard(keyboard), m_events(events) { }
+
+    bool SetFeature(std::span<const uint8_t, kFrameSize> frame) override
+    {
+        const bool sent = m_keyboard.SetFeature(frame);
+        ReadEvents();
+        return sent;
+    }
+    bool GetFeature(std::span<uint8_t, kFrameSize> reply) override { return m_keyboard.GetFeature(reply); }
+    bool WriteReport(std::span<const uint8_t, kPacketSize> packet) override
+    {
+        const bool sent = m_keyboard.WriteReport(packet);
+        ReadEvents();
+        return sent;
+    }
+    ReadStatus ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout) override
+    {
+        return m_keyboard.ReadReport(packet, timeout);
+    }
+    std::size_t DiscardQueuedReports() override { return m_keyboard.DiscardQueuedReports(); }
+
+private:
+    void ReadEvents()
+    {
+        EventReport event;
+        while (m_events.ReadEvent(event, 0ms) == ReadStatus::Ok) {
+        }
+    }
+
+    SimulatedKeyboard& m_keyboard;
+    EventChannel& m_events;
+};
+
+} // namespace
+
+TEST(WireLog, AnAcknowledgementIsNeverLoggedBeforeWhatCausedIt)
+{
+    TempDir dir;
+    const auto path = dir / "wire.log";
+    SimulatedKeyboard keyboard;
+    WireLog log(path);
+    LoggedEventChannel events(keyboard, log);
+    AcknowledgementReadOnArrival wire(keyboard, events);
+    LoggedCommandChannel commands(wire, log);
+
+    DeviceConfig config = SimulatedKeyboard::FactorySettings();
+    ASSERT_TRUE(WriteKeyEnableBits(commands, config)); // a frame and one packet
+    ASSERT_TRUE(WriteGameMode(commands, config));      // a frame alone
+
+    std::vector<std::string> kinds;
+    for (const auto& line : ReadWireLog(path))
+        kinds.push_back(line.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string> {"feature-out", "report-out", "event-in", "feature-out", "event-in"}));
+    EXPECT_TRUE(keyboard.violations().empty());
 }
 
 TEST(WireLog, LinesFromTwoThreadsStayWhole)

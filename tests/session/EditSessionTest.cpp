@@ -8,6 +8,7 @@
 #include "device/EventReader.h"
 #include "device/SimulatedKeyboard.h"
 #include "macro/MacroFile.h"
+#include "session/ImageCheck.h"
 #include "session/PanelFields.h"
 #include "support/TempFolder.h"
 
@@ -279,3 +280,66 @@ TEST_F(EditSessionTest, FilesThatCannotBeReadAreNeverReplaced)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> KeymapImage(const DeviceConfig& config, const KeyAssignmentTable& records)
+{
+    std::vector<uint8_t> bytes(config.bytes().begin(), config.bytes().end());
+    for (const KeyAssignment& record : records)
+        bytes.insert(bytes.end(), record.bytes().begin(), record.bytes().end());
+    return bytes;
+}
+
+} // namespace
+
+// What this tool writes into keymap.bin is taken: the file of a first start
+// (zeros), one written before the keyboard was ever read in full, the
+// keyboard's configuration with the records of every kind of assignment, and
+// an image alone. Anything else is not.
+TEST(KeymapImageProblem, TakesWhatThisToolWritesAndNothingElse)
+{
+    KeyAssignmentTable records {};
+    DeviceConfig zeros;
+    DeviceConfig partlyRead;
+    partlyRead.setLightEffect(3);
+    partlyRead.setLightBrightness(20);
+    DeviceConfig configured = SimulatedKeyboard::FactorySettings();
+    configured.keyMapEntry(SlotOfKey(63))[1] = 0xE0; // LCtrl+A on A
+    configured.setKeyEnabled(5, false);
+    KeyAssignmentTable chosen {};
+    for (int k = 0; k < kKeyPositions; ++k)
+        chosen[static_cast<std::size_t>(k)].setDefaultKey(keyVirtualKey(k));
+    for (uint8_t category : {0, 1, 2, 3, 4, 5, 6, 7, 8, 255})
+        chosen[static_cast<std::size_t>(category % 100)].setCategory(category);
+    ASSERT_TRUE(chosen[6].setActionPath(u"/home/user/notes.txt"));
+
+    EXPECT_EQ(KeymapImageProblem(KeymapImage(zeros, records)), "");
+    EXPECT_EQ(KeymapImageProblem(KeymapImage(partlyRead, records)), "");
+    EXPECT_EQ(KeymapImageProblem(KeymapImage(configured, chosen)), "");
+    EXPECT_EQ(KeymapImageProblem(std::vector<uint8_t>(configured.bytes().begin(), configured.bytes().end())), "");
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* words;
+    } refused[] = {
+        {"empty", {}, "is 0 bytes long"},
+        {"one byte", {1}, "is 1 bytes long"},
+        {"one byte short", std::vector<uint8_t>(keymapfile::kSize - 1, 0), "bytes long"},
+        {"one byte long", std::vector<uint8_t>(keymapfile::kSize + 1, 0), "bytes long"},
+        {"random", RandomBytes(keymapfile::kSize, 4), "never writes"},
+        {"random image alone", RandomBytes(DeviceConfig::kSize, 4), "never writes"},
+    };
+    for (const auto& c : refused)
+        EXPECT_NE(KeymapImageProblem(c.bytes).find(c.words), std::string::npos) << c.name;
+
+    // Sound image, records of no assignment: a category no choice makes, or a
+    // record past the key positions that is not empty.
+    KeyAssignmentTable odd = chosen;
+    odd[40].setCategory(9);
+    EXPECT_NE(KeymapImageProblem(KeymapImage(configured, odd)).find("record 40"), std::string::npos);
+    odd = chosen;
+    odd[200].setDefaultKey(0x41);
+    EXPECT_NE(KeymapImageProblem(KeymapImage(configured, odd)).find("record 200"), std::string::npos);
+}

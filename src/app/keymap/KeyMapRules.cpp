@@ -2,6 +2,7 @@
 
 #include "config/KeyLayout.h"
 #include "config/Utf.h"
+#include "keyassign/ApplyKeyAssignment.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/KeyMapEntry.h"
 #include "keyassign/PcAction.h"
@@ -61,13 +62,6 @@ constexpr const char* kActionLabels[] = {
     QT_TRANSLATE_NOOP("CKeyMap", "打开目录"),
 };
 constexpr int kActionRows = 4;
-
-// Keys that exist only on the consumer page: in a combination entry their
-// usage byte would name an unrelated keyboard key.
-constexpr bool IsConsumerOnlyKey(uint8_t virtualKey)
-{
-    return virtualKey == 0xAE || virtualKey == 0xAF || virtualKey == 0xB3 || virtualKey == 0xB5;
-}
 
 int LeadingNonZero(const std::array<uint8_t, KeyEditResult::kKeyListSize>& keys)
 {
@@ -384,8 +378,14 @@ void KeyMapRules::OnHookKey(uint8_t virtualKey)
     const bool single = m_focus == KeyMapControl::SingleKeyEdit;
     if (virtualKey == 0 || m_page != KeyMapPage::Keys || (!single && m_focus != KeyMapControl::CombinationEdit))
         return;
-    if (UsageOf(virtualKey) == 0) {
+    switch (CheckChosenKey(single ? KeyCategory::SingleKey : KeyCategory::Combination, virtualKey)) {
+    case ChosenKeyProblem::None: break;
+    case ChosenKeyProblem::NoKeyCode:
+    case ChosenKeyProblem::MouseCode:
         m_notice = CaptureNotice::KeyWithoutCode; // taken, it would give the key an empty entry
+        return;
+    case ChosenKeyProblem::MediaKeyInCombination:
+        m_notice = CaptureNotice::ConsumerKeyRefused;
         return;
     }
     if (single)
@@ -409,10 +409,6 @@ void KeyMapRules::CaptureSingleKey(uint8_t virtualKey)
 
 void KeyMapRules::CaptureCombinationKey(uint8_t virtualKey)
 {
-    if (IsConsumerOnlyKey(virtualKey)) {
-        m_notice = CaptureNotice::ConsumerKeyRefused;
-        return;
-    }
     m_notice = CaptureNotice::None;
     // The first key after the edit took the focus, or after the stored or a
     // full combination, starts a new one with that key alone.
