@@ -78,11 +78,13 @@ TEST_F(EnglishTranslation, LabelsAreDrawnInTheLanguageInstalled)
 {
     const QImage english = Painted("灯光");
     EXPECT_EQ(english, Painted("Lighting"));
+    const QImage untranslatedInEnglish = Painted("2ms");
     ASSERT_TRUE(InstallTranslation(Language::Chinese));
     const QImage chinese = Painted("灯光");
     EXPECT_NE(chinese, english);
-    // Texts outside the translation are drawn as they are.
-    EXPECT_EQ(Painted("2ms"), Painted("2ms"));
+    // Texts outside the translation are drawn as they are, in either language.
+    EXPECT_EQ(Painted("2ms"), untranslatedInEnglish);
+    EXPECT_NE(untranslatedInEnglish, Painted("")) << "the text was drawn";
 }
 
 // The standard buttons Qt draws itself speak the window's language: "确定" and

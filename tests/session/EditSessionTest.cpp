@@ -115,11 +115,11 @@ TEST_F(EditSessionTest, SetPanelRefusesValuesOutsideTheFieldsRange)
 {
     EditSession session(Files(), KeymapTiming::AtEachEdit);
     (void)session.Open();
+    const DeviceConfig before = session.working();
     EXPECT_FALSE(session.SetPanel(PanelField::Speed, 10));
     EXPECT_FALSE(session.SetPanel(PanelField::Effect, 0));
     EXPECT_FALSE(session.SetPanel(PanelField::Direction, 5));
-    const uint8_t before = session.working().lightSpeed();
-    EXPECT_EQ(session.working().lightSpeed(), before);
+    EXPECT_EQ(session.working(), before) << "a refused value must leave the image as it was";
     EXPECT_TRUE(session.SetPanel(PanelField::Direction, 3));
     EXPECT_EQ(session.working().lightDirection(), 3);
 }
@@ -170,21 +170,28 @@ TEST(PanelFields, WordsCodesAndRanges)
     const Range ranges[] = {
         {PanelField::Speed, 0, 9}, {PanelField::Brightness, 0, 50}, {PanelField::ReportRate, 0, 3},
         {PanelField::Effect, 1, 6}, {PanelField::ResponseTime, 1, 10}, {PanelField::Direction, 1, 4},
+        {PanelField::GameMode, 0, 1}, {PanelField::WinLock, 0, 1},
     };
+    DeviceConfig config;
     for (const Range& r : ranges) {
+        SCOPED_TRACE(FieldInfo(r.field).word);
         EXPECT_EQ(FieldInfo(r.field).lowest, r.lowest);
         EXPECT_EQ(FieldInfo(r.field).highest, r.highest);
+        EXPECT_TRUE(InRange(r.field, r.lowest));
+        EXPECT_TRUE(InRange(r.field, r.highest));
         EXPECT_FALSE(InRange(r.field, r.lowest - 1));
         EXPECT_FALSE(InRange(r.field, r.highest + 1));
+        StorePanelValue(config, r.field, static_cast<uint8_t>(r.highest));
+        EXPECT_EQ(PanelValue(config, r.field), r.highest);
     }
-    DeviceConfig config;
-    for (const PanelFieldInfo& info : panel::kFields) {
-        StorePanelValue(config, info.field, info.highest);
-        EXPECT_EQ(PanelValue(config, info.field), info.highest);
-    }
+    EXPECT_EQ(config.lightSpeed(), 9);
     EXPECT_EQ(config.lightBrightness(), 50);
     EXPECT_EQ(config.reportRate(), 3);
+    EXPECT_EQ(config.lightEffect(), 6);
     EXPECT_EQ(config.responseTime(), 10);
+    EXPECT_EQ(config.lightDirection(), 4);
+    EXPECT_EQ(config.gameMode(), 1);
+    EXPECT_EQ(config.winLock(), 1);
 }
 
 // keymap.bin and MacroDefine.bin that exist but cannot be read (owned by
