@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace varkel {
 
@@ -162,19 +161,6 @@ FileWrite EditSession::WriteMacros()
     if (m_macrosUnreadable)
         return FileWrite::KeptUnreadable;
     return Outcome(m_files.macroPath, SaveMacroTable(m_files.macroPath, m_savedMacros, SaveOptions(m_files.macroPath)));
-}
-
-ProfileResult EditSession::CheckProfileFile(const std::string& path)
-{
-    // Anything but the two layouts would put foreign bytes into the
-    // keyboard's configuration.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return {ProfileError::Unreadable, error.message()};
-    if (size != keymapfile::kSize && size != keymapfile::kNewProfileSize)
-        return {ProfileError::NotAProfile, std::to_string(size)};
-    return {};
 }
 
 ProfileResult EditSession::LoadProfile(const std::string& path)

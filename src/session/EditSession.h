@@ -189,9 +189,6 @@ public:
     // A table whose macros kept their numbers.
     MacroCommitResult CommitMacros(const MacroTable& table);
 
-    // Whether a file can be loaded as a profile at all: it is there and has
-    // the full layout's size or a new profile's.
-    static ProfileResult CheckProfileFile(const std::string& path);
     // Loads a profile file into the working image and records (a new
     // profile's file replaces the image only); the marks follow. A file
     // refused by ReadProfile changes nothing; PC actions are taken as they are.
