@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "app/Autostart.h"
 #include "app/FirmwareCheck.h"
+#include "app/Translation.h"
 #include "app/WindowServices.h"
 #include "app/keymap/KeyMap.h"
 #include "config/KeyLayout.h"
@@ -30,6 +31,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <tuple>
 
 namespace varkel {
 
@@ -99,13 +101,13 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
 
     // A state file that cannot be written is skipped; the images stay as they
     // are. The user hears of it once, not at every change.
-    m_session->SetWriteFailureHandler([this](const std::string& path, const std::string& problem) {
+    m_session->SetWriteFailureHandler([this](const std::string& path, const SaveResult& refused) {
         if (m_toldKeymapNotSaved)
             return;
         m_toldKeymapNotSaved = true;
         m_services.Inform(this, QStringLiteral("Varkel"),
-                          tr("%1 is not saved: it %2. The keyboard keeps the settings; this file does not.")
-                              .arg(QString::fromStdString(path), QString::fromStdString(problem)));
+                          tr("%1 没有保存。%2\n键盘保留了这些设置，但这个文件没有。")
+                              .arg(QString::fromStdString(path), CauseText(refused.cause)));
     });
     m_link->setPauses(m_setup.pauses);
     // The session reads the keyboard, so that it knows what was really read.
@@ -313,11 +315,11 @@ void CVarkelDlg::TellUnreadableFiles()
     if (m_toldUnreadableFiles)
         return;
     QStringList files;
-    for (const auto& [unreadable, path] : {std::pair {m_session->keymapUnreadable(), m_session->files().keymapPath},
-                                           std::pair {m_session->macrosUnreadable(), m_session->files().macroPath}}) {
+    for (const auto& [unreadable, path, cause] :
+         {std::tuple {m_session->keymapUnreadable(), m_session->files().keymapPath, m_session->keymapCause()},
+          std::tuple {m_session->macrosUnreadable(), m_session->files().macroPath, m_session->macrosCause()}}) {
         if (unreadable)
-            files << tr("%1 cannot be read: it %2.")
-                         .arg(QString::fromStdString(path), QString::fromStdString(FileProblem(path)));
+            files << tr("无法读取 %1。%2").arg(QString::fromStdString(path), CauseText(cause));
     }
     if (files.isEmpty())
         return;

@@ -14,6 +14,15 @@ namespace varkel {
 
 namespace {
 
+// Why a file Open could not read, found right away: later the file (or who
+// reads it) may have changed. A read that failed after the file opened is the
+// disk's fault.
+FileCause UnreadableCause(const std::string& path)
+{
+    FileCause cause = FileCauseOf(path);
+    return cause ? cause : SystemCause(EIO);
+}
+
 KeyAssignment InitialRecord(int keyPosition)
 {
     KeyAssignment record;
@@ -35,10 +44,12 @@ EditSession::OpenResult EditSession::Open(WhenMissing missing)
     OpenResult opened;
     opened.macros = LoadMacroTable(m_files.macroPath, m_savedMacros, missing);
     m_macrosUnreadable = opened.macros == LoadStatus::Unreadable;
+    m_macrosCause = m_macrosUnreadable ? UnreadableCause(m_files.macroPath) : FileCause {};
 
     m_records.fill(KeyAssignment {});
     opened.keymap = LoadKeymapFile(m_files.keymapPath, KeymapLoadMode::Full, m_working, m_records, missing);
     m_keymapUnreadable = opened.keymap == LoadStatus::Unreadable;
+    m_keymapCause = m_keymapUnreadable ? UnreadableCause(m_files.keymapPath) : FileCause {};
     m_shadow = m_working;
     m_shadowRecords = m_records;
     RecomputeKeyChanged();
@@ -313,7 +324,7 @@ FileWrite EditSession::Outcome(const std::string& path, const SaveResult& saved)
         return FileWrite::Written;
     m_lastWriteProblem = saved.problem;
     if (m_writeFailed)
-        m_writeFailed(path, saved.problem);
+        m_writeFailed(path, saved);
     return FileWrite::Failed;
 }
 

@@ -138,13 +138,16 @@ public:
     // The files Open found but could not read (never replaced).
     bool keymapUnreadable() const { return m_keymapUnreadable; }
     bool macrosUnreadable() const { return m_macrosUnreadable; }
+    // Why, as Open found it; none for a file that was read.
+    const FileCause& keymapCause() const { return m_keymapCause; }
+    const FileCause& macrosCause() const { return m_macrosCause; }
 
     // Other files of the tool (the simulated keyboard's file, the profile
     // being loaded) that no save of this session may replace.
     void SetOwnFiles(std::vector<std::string> files) { m_ownFiles = std::move(files); }
     // Called with the file and the reason whenever keymap.bin or
     // MacroDefine.bin could not be written (the previous file is unchanged).
-    void SetWriteFailureHandler(std::function<void(const std::string& path, const std::string& problem)> handler)
+    void SetWriteFailureHandler(std::function<void(const std::string& path, const SaveResult& refused)> handler)
     {
         m_writeFailed = std::move(handler);
     }
@@ -264,8 +267,10 @@ private:
     ConfigTransfer m_transfer;
 
     bool m_keymapUnreadable = false;
+    FileCause m_keymapCause;
+    FileCause m_macrosCause;
     std::vector<std::string> m_ownFiles;
-    std::function<void(const std::string&, const std::string&)> m_writeFailed;
+    std::function<void(const std::string&, const SaveResult&)> m_writeFailed;
     std::string m_lastWriteProblem;
     bool m_macrosUnreadable = false;
     bool m_macrosDue = false; // MacroDefine.bin waits for the next Save

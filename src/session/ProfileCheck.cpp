@@ -79,7 +79,15 @@ std::vector<int> KeysOfSlot(int slot)
     return keys;
 }
 
-std::string Cause(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
+void Refuse(ProfileForLoading& profile, FileCause cause)
+{
+    switch (cause.kind) {
+    case FileCauseKind::System: profile.cause = CauseWords(cause); break;
+    case FileCauseKind::DanglingLink: profile.cause = "a symbolic link to nothing"; break;
+    default: profile.cause = "not a regular file"; break;
+    }
+    profile.fileCause = std::move(cause);
+}
 
 } // namespace
 
@@ -196,17 +204,19 @@ ProfileForLoading ReadProfileForLoading(const std::string& path, const DeviceCon
     // Only a regular file is opened: a FIFO or a device would block or never end.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        profile.cause = Cause(errno);
+        Refuse(profile, FileCauseOf(path));
         return profile;
     }
     if (!S_ISREG(info.st_mode)) {
-        profile.cause = Cause(0);
+        Refuse(profile, FileCauseOf(path));
         return profile;
     }
     errno = 0;
     const auto file = ReadFileUpTo(path, keymapfile::kSize + 1);
     if (file.status != LoadStatus::Read) {
-        profile.cause = Cause(errno);
+        const int error = errno;
+        FileCause cause = FileCauseOf(path);
+        Refuse(profile, cause ? std::move(cause) : SystemCause(error != 0 ? error : EIO));
         return profile;
     }
     profile.size = file.bytes.size();

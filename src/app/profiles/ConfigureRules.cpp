@@ -9,6 +9,17 @@ namespace varkel {
 
 namespace {
 
+// A failure with a file's cause names the profile (or the folder) it concerns;
+// the window adds the cause in its own language.
+std::string Concerned(const ProfileFolderResult& result, const ProfileFolder& folder)
+{
+    return "'" + (result.name.empty() ? folder.folder() : result.name) + "'";
+}
+
+} // namespace
+
+namespace {
+
 ConfigureOutcome Said(ConfigureNotice notice) { return {notice, "", std::nullopt}; }
 
 } // namespace
@@ -30,6 +41,8 @@ ConfigureOutcome ConfigureRules::Open()
 {
     const ProfileFolderResult folder = m_folder.EnsureExists();
     Refresh();
+    if (!folder && folder.cause)
+        return {ConfigureNotice::Failed, Concerned(folder, m_folder), std::nullopt, folder.cause};
     if (!folder)
         return {ConfigureNotice::Failed, DescribeProfileFailure(folder), std::nullopt};
     return {};
@@ -54,7 +67,10 @@ ConfigureOutcome ConfigureRules::FromResult(const ProfileFolderResult& result)
     case ProfileFailure::TooMany: return {ConfigureNotice::TooMany, "", std::nullopt};
     case ProfileFailure::LastOne: return {ConfigureNotice::DeleteLastOne, "", std::nullopt};
     case ProfileFailure::BadName: return {ConfigureNotice::BadName, DescribeProfileFailure(result), std::nullopt};
-    default: return {ConfigureNotice::Failed, DescribeProfileFailure(result), std::nullopt};
+    default:
+        if (result.cause)
+            return {ConfigureNotice::Failed, Concerned(result, m_folder), std::nullopt, result.cause};
+        return {ConfigureNotice::Failed, DescribeProfileFailure(result), std::nullopt};
     }
 }
 
@@ -102,8 +118,8 @@ ConfigureOutcome ConfigureRules::Save(int selected, const DeviceConfig& working,
     ConfigureOutcome outcome = FromResult(m_folder.Store(name, working, records));
     if (outcome.notice != ConfigureNotice::None || saveAsPath.empty())
         return outcome;
-    if (!SaveProfileFile(saveAsPath, working, records))
-        return {ConfigureNotice::Failed, "'" + saveAsPath + "' cannot be written: " + std::strerror(errno), outcome.select};
+    if (const SaveResult saved = SaveProfileFile(saveAsPath, working, records); !saved)
+        return {ConfigureNotice::Failed, "'" + saveAsPath + "'", outcome.select, saved.cause};
     return outcome;
 }
 
@@ -140,7 +156,11 @@ ConfigureOutcome ConfigureRules::Rename(int oldIndex, const std::string& newText
         // Onto a listed profile (or itself): the edit is undone, nothing said.
         Refresh();
         return {};
-    case ProfileFailure::CopyFailed: Refresh(); return {ConfigureNotice::RenameFailed, result.detail, std::nullopt};
+    case ProfileFailure::CopyFailed:
+        Refresh();
+        if (result.cause)
+            return {ConfigureNotice::RenameFailed, Concerned(result, m_folder), std::nullopt, result.cause};
+        return {ConfigureNotice::RenameFailed, result.detail, std::nullopt};
     default: return FromResult(result);
     }
 }

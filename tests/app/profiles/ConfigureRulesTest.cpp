@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -205,7 +206,8 @@ TEST_F(ConfigureRulesTest, SaveWritesTheSelectedProfileAndTheSaveAsFile)
 
     const auto failed = m_rules.Save(0, m_working->config, m_working->records, m_temp.file("no/such/folder.bin"));
     EXPECT_EQ(failed.notice, ConfigureNotice::Failed);
-    EXPECT_NE(failed.detail.find("No such file or directory"), std::string::npos) << failed.detail;
+    EXPECT_EQ(failed.detail, "'" + m_temp.file("no/such/folder.bin") + "'");
+    EXPECT_EQ(failed.cause, SystemCause(ENOENT)) << "the window says why in its own language";
 }
 
 TEST_F(ConfigureRulesTest, LoadingA7480ByteProfileReplacesTheImageKeepsTheRecordsAndRewritesTheSlot)
