@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +111,22 @@ TEST_F(EditSessionTest, CancelPutsTheShadowsBackAndTheFileFollows)
     KeyAssignmentTable records {};
     ASSERT_EQ(LoadKeymapFile(Files().keymapPath, KeymapLoadMode::Full, onFile, records, WhenMissing::Leave), LoadStatus::Read);
     EXPECT_EQ(onFile, shadow);
+}
+
+// Open keeps why a state file could not be read, as it found it then: the
+// message that names the file later never lacks the reason.
+TEST_F(EditSessionTest, OpenKeepsWhyAStateFileCouldNotBeRead)
+{
+    const EditSession::Files files = Files();
+    ASSERT_EQ(::mkfifo(files.keymapPath.c_str(), 0600), 0);
+    std::filesystem::create_directory(files.macroPath);
+    EditSession session(files, KeymapTiming::AtEachEdit);
+    (void)session.Open();
+    ASSERT_TRUE(session.keymapUnreadable());
+    ASSERT_TRUE(session.macrosUnreadable());
+    ::unlink(files.keymapPath.c_str()); // gone since: the cause stays what Open met
+    EXPECT_EQ(session.keymapCause().kind, FileCauseKind::Fifo);
+    EXPECT_EQ(session.macrosCause().kind, FileCauseKind::Folder);
 }
 
 TEST_F(EditSessionTest, SetPanelRefusesValuesOutsideTheFieldsRange)
@@ -223,6 +241,9 @@ TEST_F(EditSessionTest, FilesThatCannotBeReadAreNeverReplaced)
             ::_exit(11);
         if (!session.keymapUnreadable() || !session.macrosUnreadable())
             ::_exit(12);
+        // Why, as the unprivileged user met it, for the messages that name the files.
+        if (session.keymapCause() != SystemCause(EACCES) || session.macrosCause() != SystemCause(EACCES))
+            ::_exit(13);
         const KeyCommitResult key = session.AssignKey(SingleKey(20, keyVirtualKey(21)));
         if (!key || key.keymap != FileWrite::KeptUnreadable)
             ::_exit(14);
