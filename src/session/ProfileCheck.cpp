@@ -79,8 +79,13 @@ std::vector<int> KeysOfSlot(int slot)
     return keys;
 }
 
-void Refuse(ProfileForLoading& profile, FileCause cause)
+// Refuses the file with why it cannot be read, looked at now; `fallback`
+// stands when the file has changed since and looks fine.
+void Refuse(ProfileForLoading& profile, const std::string& path, FileCause fallback)
 {
+    FileCause cause = FileCauseOf(path);
+    if (!cause)
+        cause = std::move(fallback);
     switch (cause.kind) {
     case FileCauseKind::System: profile.cause = CauseWords(cause); break;
     case FileCauseKind::DanglingLink: profile.cause = "a symbolic link to nothing"; break;
@@ -204,19 +209,17 @@ ProfileForLoading ReadProfileForLoading(const std::string& path, const DeviceCon
     // Only a regular file is opened: a FIFO or a device would block or never end.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        Refuse(profile, FileCauseOf(path));
+        Refuse(profile, path, SystemCause(errno));
         return profile;
     }
     if (!S_ISREG(info.st_mode)) {
-        Refuse(profile, FileCauseOf(path));
+        Refuse(profile, path, {FileCauseKind::NotRegular, 0, {}});
         return profile;
     }
     errno = 0;
     const auto file = ReadFileUpTo(path, keymapfile::kSize + 1);
     if (file.status != LoadStatus::Read) {
-        const int error = errno;
-        FileCause cause = FileCauseOf(path);
-        Refuse(profile, cause ? std::move(cause) : SystemCause(error != 0 ? error : EIO));
+        Refuse(profile, path, SystemCause(errno != 0 ? errno : EIO));
         return profile;
     }
     profile.size = file.bytes.size();

@@ -2,9 +2,6 @@
 
 #include "config/SettingsFiles.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace varkel {
 
 namespace {
@@ -15,10 +12,6 @@ std::string Concerned(const ProfileFolderResult& result, const ProfileFolder& fo
 {
     return "'" + (result.name.empty() ? folder.folder() : result.name) + "'";
 }
-
-} // namespace
-
-namespace {
 
 ConfigureOutcome Said(ConfigureNotice notice) { return {notice, "", std::nullopt}; }
 
