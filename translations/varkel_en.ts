@@ -686,10 +686,6 @@ Cancel: load the rest of the profile without these actions.</translation>
         <translation>Start at login</translation>
     </message>
     <message>
-        <source>无法更改开机启动项 %1。</source>
-        <translation>Cannot change the login start entry %1.</translation>
-    </message>
-    <message>
         <source>退出</source>
         <translation>Exit</translation>
     </message>
@@ -781,6 +777,14 @@ The keyboard keeps the settings; this file does not.</translation>
     <message>
         <source>无法读取 %1。%2</source>
         <translation>%1 cannot be read. %2</translation>
+    </message>
+    <message>
+        <source>程序的路径中有换行符，启动项写不下它。</source>
+        <translation>The program&apos;s path holds a line break, which the entry cannot hold.</translation>
+    </message>
+    <message>
+        <source>无法更改开机启动项 %1。%2</source>
+        <translation>Cannot change the login start entry %1. %2</translation>
     </message>
 </context>
 </TS>

@@ -269,11 +269,13 @@ void CVarkelDlg::CreateTray()
     autostart->setChecked(AutostartEnabled(AutostartEntryPath()));
     connect(autostart, &QAction::toggled, this, [this, autostart](bool on) {
         const std::string entry = AutostartEntryPath();
-        if (SetAutostart(entry, on, QCoreApplication::applicationFilePath().toStdString()))
+        const SaveResult changed = SetAutostart(entry, on, QCoreApplication::applicationFilePath().toStdString());
+        if (changed)
             return;
         const QSignalBlocker unchanged(autostart);
         autostart->setChecked(!on);
-        m_services.Inform(this, tr("开机启动"), tr("无法更改开机启动项 %1。").arg(QString::fromStdString(entry)));
+        const QString why = changed.cause ? CauseText(changed.cause) : tr("程序的路径中有换行符，启动项写不下它。");
+        m_services.Inform(this, tr("开机启动"), tr("无法更改开机启动项 %1。%2").arg(QString::fromStdString(entry), why));
     });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(tr("退出"), this, &CVarkelDlg::ExitCommand);
