@@ -1,10 +1,10 @@
 #pragma once
 
 // Full-size keymap.bin and profile files that start the fuzzers inside the
-// layout: a sound factory file with a few assignments, and the same file with
-// a value no panel control can store. Made at build time (seed-files writes
-// them into the fuzz build) so that the repository keeps no 200 KB blobs, and
-// replayed by the ordinary tests.
+// layout: a sound file with a few assignments, its image alone (a new
+// profile), and the full file with values no panel control can store. Made at
+// build time (settings_fuzz_seeds writes them into the fuzz build) so that the
+// repository keeps no 200 KB files, and replayed by the ordinary tests.
 
 #include "config/DeviceConfig.h"
 #include "config/KeyAssignment.h"
