@@ -29,28 +29,32 @@ build_and_test build/asan -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF \
   -DVARKEL_SANITIZE=address,undefined
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" BUILD_TARGETS="device_tests devicelink_tests" \
   build_and_test build/tsan -L device -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF -DVARKEL_SANITIZE=thread
-# The fuzz targets, built with clang and run for a bounded time each: TARGET:
-# CORPUS:SECONDS (VARKEL_FUZZ_SECONDS overrides every time). The committed
-# corpus seeds each run; new inputs go to build/fuzz/corpus, crash inputs to
-# build/fuzz/. A crash or a failed check fails the script.
-fuzz_targets=(macro_events_fuzz:tests/macro/fuzz/corpus:45
-              macro_file_fuzz:tests/macro/fuzz/file_corpus:20
-              keymap_file_fuzz:tests/config/fuzz/keymap_corpus:20
-              profile_file_fuzz:tests/config/fuzz/profile_corpus:20
-              report_descriptor_fuzz:tests/device/fuzz/corpus:20)
+# The fuzz targets, built with clang and run for a bounded time each:
+# TARGET:CORPUS:SECONDS:MAX_LEN[:SEEDS] (VARKEL_FUZZ_SECONDS overrides every
+# time). The committed corpus seeds each run, and SEEDS, a folder of the fuzz
+# build, too (the settings files' full-size seeds, written at build time); the
+# settings files' targets take inputs as long as the files (204,340 bytes and
+# some more), so that mutations reach every field. New inputs go to
+# build/fuzz/corpus, crash inputs to build/fuzz/. A crash or a failed check
+# fails the script.
+settings_seeds=build/fuzz/tests/config/fuzz/seeds
+fuzz_targets=(macro_events_fuzz:tests/macro/fuzz/corpus:45:2048
+              macro_file_fuzz:tests/macro/fuzz/file_corpus:20:2048
+              keymap_file_fuzz:tests/config/fuzz/keymap_corpus:20:208436:$settings_seeds
+              profile_file_fuzz:tests/config/fuzz/profile_corpus:20:208436:$settings_seeds
+              report_descriptor_fuzz:tests/device/fuzz/corpus:20:2048)
 echo "=== build/fuzz"
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARKEL_WERROR=ON \
   -DVARKEL_FUZZ=ON -DVARKEL_GUI=OFF -DVARKEL_TESTS=OFF -DVARKEL_BENCH=OFF
 cmake --build build/fuzz -j"$jobs" --target "${fuzz_targets[@]%%:*}"
 for entry in "${fuzz_targets[@]}"; do
-  target=${entry%%:*}
-  rest=${entry#*:}
-  corpus=${rest%%:*}
-  fuzz_seconds=${VARKEL_FUZZ_SECONDS:-${rest##*:}}
+  IFS=: read -r target corpus seconds max_len seeds <<<"$entry"
+  fuzz_seconds=${VARKEL_FUZZ_SECONDS:-$seconds}
   mkdir -p "build/fuzz/corpus/$target"
   echo "--- $target for ${fuzz_seconds} s"
-  if ! "build/fuzz/bin/$target" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \
-       -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" "$corpus" >"build/fuzz/$target.log" 2>&1; then
+  if ! "build/fuzz/bin/$target" -max_total_time="$fuzz_seconds" -max_len="$max_len" -timeout=10 \
+       -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" "$corpus" ${seeds:+"$seeds"} \
+       >"build/fuzz/$target.log" 2>&1; then
     tail -n 60 "build/fuzz/$target.log"
     echo "$target failed; the input is in build/fuzz/$target-*" >&2
     exit 1

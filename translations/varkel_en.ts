@@ -218,6 +218,109 @@
     </message>
 </context>
 <context>
+    <name>FileCause</name>
+    <message>
+        <source>系统拒绝访问：没有所需的权限。</source>
+        <translation>The system refused access: the permission needed is missing.</translation>
+    </message>
+    <message>
+        <source>文件或文件夹不存在。</source>
+        <translation>The file or folder does not exist.</translation>
+    </message>
+    <message>
+        <source>路径中有一部分不是文件夹。</source>
+        <translation>A part of the path is not a folder.</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹，不是文件。</source>
+        <translation>It is a folder, not a file.</translation>
+    </message>
+    <message>
+        <source>文件所在的磁盘是只读的。</source>
+        <translation>The disk it is on is read-only.</translation>
+    </message>
+    <message>
+        <source>磁盘已满。</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>磁盘配额已用完。</source>
+        <translation>The disk quota is used up.</translation>
+    </message>
+    <message>
+        <source>读写磁盘时出错。</source>
+        <translation>The disk reported an input/output error.</translation>
+    </message>
+    <message>
+        <source>符号链接太多，或者形成了循环。</source>
+        <translation>There are too many symbolic links, or they form a loop.</translation>
+    </message>
+    <message>
+        <source>路径太长。</source>
+        <translation>The path is too long.</translation>
+    </message>
+    <message>
+        <source>打开的文件太多。</source>
+        <translation>Too many files are open.</translation>
+    </message>
+    <message>
+        <source>文件正被占用。</source>
+        <translation>The file is in use.</translation>
+    </message>
+    <message>
+        <source>同名的文件已经存在。</source>
+        <translation>A file of that name exists already.</translation>
+    </message>
+    <message>
+        <source>内存不足。</source>
+        <translation>There is not enough memory.</translation>
+    </message>
+    <message>
+        <source>文件太大。</source>
+        <translation>The file is too large.</translation>
+    </message>
+    <message>
+        <source>系统报告了错误 %1。</source>
+        <translation>The system reported error %1.</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹，不是普通文件。</source>
+        <translation>It is a folder, not a regular file.</translation>
+    </message>
+    <message>
+        <source>这是一个管道（FIFO），不是普通文件。</source>
+        <translation>It is a FIFO, not a regular file.</translation>
+    </message>
+    <message>
+        <source>这是一个字符设备，不是普通文件。</source>
+        <translation>It is a character device, not a regular file.</translation>
+    </message>
+    <message>
+        <source>这是一个块设备，不是普通文件。</source>
+        <translation>It is a block device, not a regular file.</translation>
+    </message>
+    <message>
+        <source>这是一个套接字，不是普通文件。</source>
+        <translation>It is a socket, not a regular file.</translation>
+    </message>
+    <message>
+        <source>这不是普通文件。</source>
+        <translation>It is not a regular file.</translation>
+    </message>
+    <message>
+        <source>这是一个符号链接，它指向的文件不存在。</source>
+        <translation>It is a symbolic link to nothing.</translation>
+    </message>
+    <message>
+        <source>这是 Varkel 自己的文件（%1），不能被覆盖。</source>
+        <translation>It is one of Varkel&apos;s own files (%1), which is never overwritten.</translation>
+    </message>
+    <message>
+        <source>保存期间出现了同名的文件。</source>
+        <translation>A file of that name appeared meanwhile.</translation>
+    </message>
+</context>
+<context>
     <name>FunctionCatalogue</name>
     <message>
         <source>搜索</source>
@@ -590,10 +693,6 @@ Cancel: load the rest of the profile without these actions.</translation>
         <translation>Start at login</translation>
     </message>
     <message>
-        <source>无法更改开机启动项 %1。</source>
-        <translation>Cannot change the login start entry %1.</translation>
-    </message>
-    <message>
         <source>退出</source>
         <translation>Exit</translation>
     </message>
@@ -630,16 +729,8 @@ Cancel: load the rest of the profile without these actions.</translation>
         <translation>No gaming keyboard was found on this system!</translation>
     </message>
     <message>
-        <source>%1 is not saved: it %2. The keyboard keeps the settings; this file does not.</source>
-        <translation>%1 is not saved: it %2. The keyboard keeps the settings; this file does not.</translation>
-    </message>
-    <message>
         <source>显示窗口</source>
         <translation>Show window</translation>
-    </message>
-    <message>
-        <source>%1 cannot be read: it %2.</source>
-        <translation>%1 cannot be read: it %2.</translation>
     </message>
     <message>
         <source>What could not be read is left alone, and changes will not be kept in it until it can be read; fix it and start Varkel again.</source>
@@ -683,6 +774,24 @@ Cancel: load the rest of the profile without these actions.</translation>
     <message>
         <source>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</source>
         <translation>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</translation>
+    </message>
+    <message>
+        <source>%1 没有保存。%2
+键盘保留了这些设置，但这个文件没有。</source>
+        <translation>%1 is not saved. %2
+The keyboard keeps the settings; this file does not.</translation>
+    </message>
+    <message>
+        <source>无法读取 %1。%2</source>
+        <translation>%1 cannot be read. %2</translation>
+    </message>
+    <message>
+        <source>程序的路径中有换行符，启动项写不下它。</source>
+        <translation>The program&apos;s path holds a line break, which the entry cannot hold.</translation>
+    </message>
+    <message>
+        <source>无法更改开机启动项 %1。%2</source>
+        <translation>Cannot change the login start entry %1. %2</translation>
     </message>
 </context>
 </TS>

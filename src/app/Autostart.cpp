@@ -80,21 +80,21 @@ bool AutostartEnabled(const std::string& entryPath)
     return true;
 }
 
-bool SetAutostart(const std::string& entryPath, bool enabled, const std::string& program)
+SaveResult SetAutostart(const std::string& entryPath, bool enabled, const std::string& program)
 {
     std::error_code error;
     if (!enabled) {
         std::filesystem::remove(entryPath, error);
-        return !error;
+        return error ? SaveResult::Refused(SystemCause(error.value())) : SaveResult::Saved();
     }
     const auto text = AutostartEntry(program);
     if (!text)
-        return false;
+        return SaveResult::Refused("the program's path holds a line break", {});
     std::filesystem::create_directories(std::filesystem::path(entryPath).parent_path(), error);
     if (error)
-        return false;
+        return SaveResult::Refused(SystemCause(error.value()));
     const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
-    return static_cast<bool>(ReplaceFile(entryPath, std::span<const uint8_t>(bytes, text->size())));
+    return ReplaceFile(entryPath, std::span<const uint8_t>(bytes, text->size()));
 }
 
 } // namespace varkel

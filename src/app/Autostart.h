@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/FileIo.h"
+
 #include <optional>
 #include <string>
 
@@ -20,7 +22,8 @@ std::optional<std::string> AutostartEntry(const std::string& program);
 bool AutostartEnabled(const std::string& entryPath);
 
 // Writes the entry that starts program (atomically, creating the folder), or
-// removes it. False when that failed; the old state is left.
-[[nodiscard]] bool SetAutostart(const std::string& entryPath, bool enabled, const std::string& program);
+// removes it. Refused, with the old state left, when that failed: with the
+// file's cause, or none when the program's path cannot be written in an entry.
+[[nodiscard]] SaveResult SetAutostart(const std::string& entryPath, bool enabled, const std::string& program);
 
 } // namespace varkel

@@ -39,4 +39,11 @@ bool InstallTranslation(Language language)
 
 const char* PictureLanguageFolder(Language language) { return language == Language::English ? "en/" : ""; }
 
+QString CauseText(const FileCause& cause)
+{
+    const CauseSentence sentence = SentenceOf(cause);
+    const QString text = QCoreApplication::translate(kFileCauseContext, sentence.text);
+    return text.contains(QLatin1String("%1")) ? text.arg(QString::fromStdString(sentence.argument)) : text;
+}
+
 } // namespace varkel

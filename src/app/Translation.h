@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/Language.h"
+#include "config/FileCause.h"
+
+#include <QString>
 
 namespace varkel {
 
@@ -10,6 +13,9 @@ namespace varkel {
 // language where Qt's translations are installed. False when the windows'
 // translation could not be loaded.
 bool InstallTranslation(Language language);
+
+// Why a file cannot be used, as a whole sentence in the language installed.
+QString CauseText(const FileCause& cause);
 
 // The sub-folder of the picture set for the language ("" for Chinese).
 const char* PictureLanguageFolder(Language language);

@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "app/Autostart.h"
 #include "app/FirmwareCheck.h"
+#include "app/Translation.h"
 #include "app/WindowServices.h"
 #include "app/keymap/KeyMap.h"
 #include "config/KeyLayout.h"
@@ -30,6 +31,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <tuple>
 
 namespace varkel {
 
@@ -104,13 +106,13 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
 
     // A state file that cannot be written is skipped; the images stay as they
     // are. The user hears of it once, not at every change.
-    m_session->SetWriteFailureHandler([this](const std::string& path, const std::string& problem) {
+    m_session->SetWriteFailureHandler([this](const std::string& path, const SaveResult& refused) {
         if (m_toldKeymapNotSaved)
             return;
         m_toldKeymapNotSaved = true;
         m_services.Inform(this, QStringLiteral("Varkel"),
-                          tr("%1 is not saved: it %2. The keyboard keeps the settings; this file does not.")
-                              .arg(QString::fromStdString(path), QString::fromStdString(problem)));
+                          tr("%1 没有保存。%2\n键盘保留了这些设置，但这个文件没有。")
+                              .arg(QString::fromStdString(path), CauseText(refused.cause)));
     });
     m_link->setPauses(m_setup.pauses);
     // The session reads the keyboard, so that it knows what was really read.
@@ -272,11 +274,13 @@ void CVarkelDlg::CreateTray()
     autostart->setChecked(AutostartEnabled(AutostartEntryPath()));
     connect(autostart, &QAction::toggled, this, [this, autostart](bool on) {
         const std::string entry = AutostartEntryPath();
-        if (SetAutostart(entry, on, QCoreApplication::applicationFilePath().toStdString()))
+        const SaveResult changed = SetAutostart(entry, on, QCoreApplication::applicationFilePath().toStdString());
+        if (changed)
             return;
         const QSignalBlocker unchanged(autostart);
         autostart->setChecked(!on);
-        m_services.Inform(this, tr("开机启动"), tr("无法更改开机启动项 %1。").arg(QString::fromStdString(entry)));
+        const QString why = changed.cause ? CauseText(changed.cause) : tr("程序的路径中有换行符，启动项写不下它。");
+        m_services.Inform(this, tr("开机启动"), tr("无法更改开机启动项 %1。%2").arg(QString::fromStdString(entry), why));
     });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(tr("退出"), this, &CVarkelDlg::ExitCommand);
@@ -318,14 +322,14 @@ void CVarkelDlg::TellUnreadableFiles()
     if (m_toldUnreadableFiles)
         return;
     QStringList files;
-    const std::string& keymap = m_session->files().keymapPath;
-    if (m_session->keymapUnreadable())
-        files << tr("%1 cannot be read: it %2.")
-                     .arg(QString::fromStdString(keymap), QString::fromStdString(m_session->keymapProblem()));
-    const std::string& macros = m_session->files().macroPath;
-    if (m_session->macrosUnreadable())
-        files << tr("%1 cannot be read: it %2.")
-                     .arg(QString::fromStdString(macros), QString::fromStdString(FileProblem(macros)));
+    for (const auto& [unreadable, path, cause] :
+         {std::tuple {m_session->keymapUnreadable(), m_session->files().keymapPath, m_session->keymapCause()},
+          std::tuple {m_session->macrosUnreadable(), m_session->files().macroPath, m_session->macrosCause()}}) {
+        if (!unreadable)
+            continue;
+        const QString line = cause.kind == FileCauseKind::ForeignContent ? tr("无法使用 %1。%2") : tr("无法读取 %1。%2");
+        files << line.arg(QString::fromStdString(path), CauseText(cause));
+    }
     if (files.isEmpty())
         return;
     m_toldUnreadableFiles = true;

@@ -277,7 +277,7 @@ std::optional<int> Runner::CheckBeforeKeyboard()
                                                                          "the macros it holds, so none is made");
     if ((command == CommandKind::Key || command == CommandKind::Macros) && m_session->macrosUnreadable())
         m_io.Warn(Quoted(StatePath(kMacroFileName)) + " cannot be read (" +
-                  Printable(FileProblem(StatePath(kMacroFileName))) + "); it counts as holding no macros");
+                  Printable(CauseWords(m_session->macrosCause())) + "); it counts as holding no macros");
     if (command == CommandKind::Key && m_invocation.key.result.category == KeyCategory::Macro) {
         const int number = m_invocation.key.result.macroNumber;
         const int available = SavedMacroSlots(m_session->savedMacros()).NamedMacroCount();
@@ -721,8 +721,14 @@ int Runner::Run()
     m_reader->start();
 
     if (m_session->keymapUnreadable())
-        m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be used (it " + Printable(m_session->keymapProblem()) +
-                  "); it is left alone");
+    {
+        if (!m_session->keymapProblem().empty())
+            m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be used (it " + Printable(m_session->keymapProblem()) +
+                      "); it is left alone");
+        else
+            m_io.Warn(Quoted(StatePath(kKeymapFileName)) + " cannot be read (" +
+                      Printable(CauseWords(m_session->keymapCause())) + "); it is left alone");
+    }
     // The keyboard over what keymap.bin gave.
     int exit = Exit(ExitStatus::Done);
     if (const TransferResult read = m_session->StartupRead(m_connection.commandChannel()); !read) {

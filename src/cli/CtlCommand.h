@@ -134,13 +134,6 @@ constexpr bool WorksOnProfileFolder(CommandKind command)
            command == CommandKind::ProfileRename || command == CommandKind::ProfileDelete;
 }
 
-// The commands that talk to the keyboard at all.
-constexpr bool NeedsKeyboard(CommandKind command)
-{
-    return command != CommandKind::Help && command != CommandKind::Version && command != CommandKind::Macros &&
-           !WorksOnProfileFolder(command);
-}
-
 // Whether a word of a profile command names a file rather than a profile.
 constexpr bool IsProfileFileWord(std::string_view word)
 {

@@ -84,20 +84,25 @@ std::string FileNameOf(const std::string& path)
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
-// Words for a file that is there but is not a regular file.
-std::string KindProblem(mode_t mode)
+// A file that is there but is not a regular file.
+FileCause KindCause(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return "is a folder, not a regular file";
+        return {FileCauseKind::Folder, 0, {}};
     if (S_ISFIFO(mode))
-        return "is a FIFO, not a regular file";
+        return {FileCauseKind::Fifo, 0, {}};
     if (S_ISCHR(mode))
-        return "is a character device, not a regular file";
+        return {FileCauseKind::CharacterDevice, 0, {}};
     if (S_ISBLK(mode))
-        return "is a block device, not a regular file";
+        return {FileCauseKind::BlockDevice, 0, {}};
     if (S_ISSOCK(mode))
-        return "is a socket, not a regular file";
-    return "is not a regular file";
+        return {FileCauseKind::Socket, 0, {}};
+    return {FileCauseKind::NotRegular, 0, {}};
+}
+
+FileCause LinkCause(int error)
+{
+    return error == ENOENT ? FileCause {FileCauseKind::DanglingLink, 0, {}} : SystemCause(error);
 }
 
 bool IsDanglingLink(const std::string& path)
@@ -110,14 +115,14 @@ bool IsDanglingLink(const std::string& path)
 
 // The file a save of path replaces: path itself, or the end of its chain of
 // symbolic links. Empty when path is a link that points nowhere.
-std::string SaveTarget(const std::string& path, std::string& problem)
+std::string SaveTarget(const std::string& path, FileCause& cause)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
         return path;
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
-        problem = errno == ENOENT ? "is a symbolic link to nothing" : SystemReason(errno);
+        cause = LinkCause(errno);
         return {};
     }
     std::string target = resolved;
@@ -189,26 +194,27 @@ void SyncFolder(const std::string& path)
 // Checks that target may be replaced: it is missing, or it is a regular file
 // this process may open for writing, as the save would if it wrote in place.
 // Nothing is truncated or created here. Fills `old` when the file exists.
-std::string CheckReplaceable(const std::string& target, struct stat& old, bool& exists)
+SaveResult CheckReplaceable(const std::string& target, struct stat& old, bool& exists)
 {
     exists = false;
     if (::lstat(target.c_str(), &old) != 0)
-        return errno == ENOENT ? std::string() : SystemReason(errno);
+        return errno == ENOENT ? SaveResult::Saved() : SaveResult::Refused(SystemCause(errno));
     if (!S_ISREG(old.st_mode))
-        return KindProblem(old.st_mode);
+        return SaveResult::Refused(KindCause(old.st_mode));
     exists = true;
     // Non-blocking and without following a link: the file was a regular one
     // a moment ago, and whatever replaced it since is not opened for long.
     FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!probe.valid()) {
-        if (errno == EACCES || errno == EPERM || errno == EROFS)
-            return "may not be written (" + SystemReason(errno) + ")";
-        return SystemReason(errno);
+        const int error = errno;
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return SaveResult::Refused("may not be written (" + SystemReason(error) + ")", SystemCause(error));
+        return SaveResult::Refused(SystemCause(error));
     }
     struct stat opened {};
     if (::fstat(probe.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-        return KindProblem(opened.st_mode);
-    return {};
+        return SaveResult::Refused(KindCause(opened.st_mode));
+    return SaveResult::Saved();
 }
 
 } // namespace
@@ -247,17 +253,40 @@ FileContents ReadFileUpTo(const std::string& path, std::size_t maxBytes)
     return result;
 }
 
-std::string FileProblem(const std::string& path)
+FileCause FileCauseOf(const std::string& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
-        return SystemReason(errno);
+        return SystemCause(errno);
     if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? "is a symbolic link to nothing" : SystemReason(errno);
+        return LinkCause(errno);
     if (!S_ISREG(info.st_mode))
-        return KindProblem(info.st_mode);
-    if (::access(path.c_str(), R_OK) != 0)
-        return SystemReason(errno);
+        return KindCause(info.st_mode);
+    // Opened as a read would open it, with this process's effective ids (which
+    // access() does not use); a regular file is not waited for.
+    if (FileDescriptor probe(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)); !probe.valid())
+        return SystemCause(errno);
+    return {};
+}
+
+std::string FileProblem(const std::string& path) { return CauseWords(FileCauseOf(path)); }
+
+std::string CauseWords(const FileCause& cause)
+{
+    switch (cause.kind) {
+    case FileCauseKind::None: return {};
+    case FileCauseKind::System: return SystemReason(cause.error);
+    case FileCauseKind::Folder: return "is a folder, not a regular file";
+    case FileCauseKind::Fifo: return "is a FIFO, not a regular file";
+    case FileCauseKind::CharacterDevice: return "is a character device, not a regular file";
+    case FileCauseKind::BlockDevice: return "is a block device, not a regular file";
+    case FileCauseKind::Socket: return "is a socket, not a regular file";
+    case FileCauseKind::NotRegular: return "is not a regular file";
+    case FileCauseKind::DanglingLink: return "is a symbolic link to nothing";
+    case FileCauseKind::OwnFile: return "is " + cause.file + ", one of Varkel's own files";
+    case FileCauseKind::AppearedMeanwhile: return "appeared meanwhile";
+    case FileCauseKind::ForeignContent: return "holds values that Varkel never writes";
+    }
     return {};
 }
 
@@ -279,23 +308,25 @@ bool SameFile(const std::string& a, const std::string& b)
 
 SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, const ReplaceOptions& options)
 {
-    std::string problem;
-    const std::string target = SaveTarget(path, problem);
+    FileCause linkCause;
+    const std::string target = SaveTarget(path, linkCause);
     if (target.empty())
-        return SaveResult::Refused(problem);
+        return SaveResult::Refused(linkCause);
     for (const auto& own : options.ownFiles) {
         if (SameFile(target, own))
-            return SaveResult::Refused("is " + own + ", one of Varkel's own files");
+            return SaveResult::Refused(FileCause {FileCauseKind::OwnFile, 0, own});
     }
     struct stat old {};
     bool exists = false;
-    if (problem = CheckReplaceable(target, old, exists); !problem.empty())
-        return SaveResult::Refused(problem);
+    if (SaveResult replaceable = CheckReplaceable(target, old, exists); !replaceable)
+        return replaceable;
 
     std::string temporaryPath;
     FileDescriptor file = CreateTemporary(target, temporaryPath);
-    if (!file.valid())
-        return SaveResult::Refused("cannot be written beside (" + SystemReason(errno) + ")");
+    if (!file.valid()) {
+        const int error = errno;
+        return SaveResult::Refused("cannot be written beside (" + SystemReason(error) + ")", SystemCause(error));
+    }
     // The replacement keeps the permissions the user gave the old file.
     if (exists)
         ::fchmod(file.get(), old.st_mode & 07777);
@@ -318,8 +349,8 @@ SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, 
         ::unlink(temporaryPath.c_str());
     if (!renamed) {
         if (options.onlyIfMissing && error == EEXIST)
-            return SaveResult::Refused("appeared meanwhile");
-        return SaveResult::Refused("could not be written (" + SystemReason(error) + ")");
+            return SaveResult::Refused(FileCause {FileCauseKind::AppearedMeanwhile, 0, {}});
+        return SaveResult::Refused("could not be written (" + SystemReason(error) + ")", SystemCause(error));
     }
     SyncFolder(target);
     if (options.lockedNewFile)

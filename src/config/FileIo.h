@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/FileCause.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -56,9 +58,15 @@ private:
 // file that does not exist is Missing.
 FileContents ReadFileUpTo(const std::string& path, std::size_t maxBytes);
 
-// Why a file cannot be used, in words for a message after its name ("is a
-// FIFO, not a regular file", "is a symbolic link to nothing", or the system's
-// reason); empty when nothing is found wrong.
+// Why a file cannot be read; none when nothing is found wrong.
+FileCause FileCauseOf(const std::string& path);
+
+// A cause in the terminal tool's words, for a message after the file's name
+// ("is a FIFO, not a regular file", "is a symbolic link to nothing", or the
+// system's reason); windows show SentenceOf(cause) instead.
+std::string CauseWords(const FileCause& cause);
+
+// CauseWords(FileCauseOf(path)): empty when nothing is found wrong.
 std::string FileProblem(const std::string& path);
 
 // True when both paths name the same file (after symbolic links), or would
@@ -67,11 +75,13 @@ bool SameFile(const std::string& a, const std::string& b);
 
 struct SaveResult {
     bool saved = false;
-    std::string problem; // why not, in words for a message after the file's name
+    std::string problem; // why not, in the terminal tool's words for a message after the file's name
+    FileCause cause;     // why not, for a window to say in its language
 
     explicit operator bool() const { return saved; }
-    static SaveResult Saved() { return {true, {}}; }
-    static SaveResult Refused(std::string why) { return {false, std::move(why)}; }
+    static SaveResult Saved() { return {true, {}, {}}; }
+    static SaveResult Refused(FileCause cause) { return {false, CauseWords(cause), std::move(cause)}; }
+    static SaveResult Refused(std::string why, FileCause cause) { return {false, std::move(why), std::move(cause)}; }
 };
 
 struct ReplaceOptions {

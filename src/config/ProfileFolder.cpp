@@ -18,6 +18,12 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// A failure the system gave the reason for: in words, and as a cause.
+ProfileFolderResult SystemFailure(ProfileFailure failure, std::string name, int error)
+{
+    return {failure, std::move(name), Reason(error), SystemCause(error)};
+}
+
 bool Exists(const std::string& path)
 {
     struct stat info {};
@@ -42,8 +48,8 @@ bool EndsWithExtension(std::string_view name)
 ProfileFolderResult WriteFailure(const std::string& folder, const std::string& name, int error)
 {
     if (error == ENOENT)
-        return {ProfileFailure::FolderMissing, name, "the folder " + folder + " does not exist"};
-    return {ProfileFailure::WriteFailed, name, Reason(error)};
+        return {ProfileFailure::FolderMissing, name, "the folder " + folder + " does not exist", SystemCause(error)};
+    return SystemFailure(ProfileFailure::WriteFailed, name, error);
 }
 
 // The profile files of the folder by name: regular files whose name ends in
@@ -119,7 +125,8 @@ bool ProfileFolder::IsOwnFile(const std::string& path) const
 ProfileFolderResult ProfileFolder::OwnFileFailure(const std::string& path, const std::string& name) const
 {
     const auto own = std::ranges::find_if(m_ownFiles, [&](const std::string& file) { return SameFile(path, file); });
-    return {ProfileFailure::OwnFile, name, own == m_ownFiles.end() ? path : *own};
+    const std::string& file = own == m_ownFiles.end() ? path : *own;
+    return {ProfileFailure::OwnFile, name, file, {FileCauseKind::OwnFile, 0, file}};
 }
 
 ProfileFolderResult ProfileFolder::EnsureExists() const
@@ -130,7 +137,8 @@ ProfileFolderResult ProfileFolder::EnsureExists() const
             continue;
         const std::string part = m_folder.substr(0, at);
         if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return {ProfileFailure::FolderMissing, "", "the folder " + m_folder + " cannot be created: " + Reason(errno)};
+            return {ProfileFailure::FolderMissing, "", "the folder " + m_folder + " cannot be created: " + Reason(errno),
+                    SystemCause(errno)};
     }
     struct stat info {};
     if (::stat(m_folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -214,8 +222,10 @@ ProfileFolderResult ProfileFolder::Copy(std::string_view sourceName) const
     DeviceConfig config;
     auto records = std::make_unique<KeyAssignmentTable>();
     const LoadStatus status = LoadProfileFile(source->path, config, *records);
-    if (status != LoadStatus::Read)
-        return {ProfileFailure::ReadFailed, source->name, status == LoadStatus::Missing ? Reason(ENOENT) : "not a readable file"};
+    if (status != LoadStatus::Read) {
+        const FileCause cause = status == LoadStatus::Missing ? SystemCause(ENOENT) : FileCauseOf(source->path);
+        return {ProfileFailure::ReadFailed, source->name, cause ? CauseWords(cause) : "not a readable file", cause};
+    }
 
     const std::string name =
         CopyProfileName(source->name, [&](const std::string& candidate) { return NameTakenByRowOrFile(rows, candidate); });
@@ -247,7 +257,7 @@ ProfileFolderResult ProfileFolder::Remove(std::string_view name, int& retriesUse
     }
     // A file that is gone already leaves nothing to delete.
     if (result != 0 && result != ENOENT)
-        return {ProfileFailure::DeleteFailed, row->name, Reason(result)};
+        return SystemFailure(ProfileFailure::DeleteFailed, row->name, result);
     return {ProfileFailure::None, row->name, ""};
 }
 
@@ -273,15 +283,16 @@ ProfileFolderResult ProfileFolder::Rename(std::string_view oldName, std::string_
     // byte and never replaces a file that appeared meanwhile.
     if (::link(row->path.c_str(), newPath.c_str()) != 0) {
         if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV)
-            return {ProfileFailure::CopyFailed, row->name, Reason(errno)};
+            return SystemFailure(ProfileFailure::CopyFailed, row->name, errno);
         const auto bytes = ReadFileUpTo(row->path, kLargestCopy);
         if (bytes.status != LoadStatus::Read)
-            return {ProfileFailure::CopyFailed, row->name, Reason(bytes.status == LoadStatus::Missing ? ENOENT : EIO)};
-        if (!ReplaceFile(newPath, bytes.bytes, {.ownFiles = m_ownFiles, .lockedNewFile = nullptr, .onlyIfMissing = true}))
-            return {ProfileFailure::CopyFailed, row->name, Reason(errno)};
+            return SystemFailure(ProfileFailure::CopyFailed, row->name, bytes.status == LoadStatus::Missing ? ENOENT : EIO);
+        const ReplaceOptions options {.ownFiles = m_ownFiles, .lockedNewFile = nullptr, .onlyIfMissing = true};
+        if (const SaveResult copied = ReplaceFile(newPath, bytes.bytes, options); !copied)
+            return {ProfileFailure::CopyFailed, row->name, copied.problem, copied.cause};
     }
     if (::unlink(row->path.c_str()) != 0 && errno != ENOENT)
-        return {ProfileFailure::DeleteFailed, row->name, Reason(errno)};
+        return SystemFailure(ProfileFailure::DeleteFailed, row->name, errno);
     return {ProfileFailure::None, std::string(newText), ""};
 }
 

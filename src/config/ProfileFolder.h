@@ -1,12 +1,14 @@
 #pragma once
 
 #include "config/DeviceConfig.h"
+#include "config/FileCause.h"
 #include "config/KeyAssignment.h"
 #include "config/ProfileNames.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -36,9 +38,16 @@ enum class ProfileFailure : uint8_t {
 };
 
 struct ProfileFolderResult {
+    ProfileFolderResult() = default;
+    ProfileFolderResult(ProfileFailure failure, std::string name, std::string detail, FileCause cause = {})
+        : failure(failure), name(std::move(name)), detail(std::move(detail)), cause(std::move(cause))
+    {
+    }
+
     ProfileFailure failure = ProfileFailure::None;
     std::string name;   // the profile made, changed or named
     std::string detail; // what went wrong, in words
+    FileCause cause;    // the file's cause, where there is one, for a window to say in its language
 
     explicit operator bool() const { return failure == ProfileFailure::None; }
 };

@@ -74,7 +74,6 @@ public:
     // Rows, as the platform list offers them.
     int AddItem(const QString& text);
     int InsertItem(int index, const QString& text);
-    bool DeleteString(int index) { return m_model.DeleteItem(index); }
     void ResetContent() { m_model.ResetContent(); }
     int GetCount() const { return m_model.count(); }
     QString GetText(int index) const;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -42,9 +43,15 @@ std::string HidErrorText(hid_device_* device)
     return QString::fromWCharArray(text).toStdString();
 }
 
-HidCommandChannel::HidCommandChannel(HidDeviceHandle device, ReportNumbering numbering)
+int HidReadTimeout(hid_device_* device, std::span<uint8_t> buffer, int timeoutMs)
+{
+    return hid_read_timeout(device, buffer.data(), buffer.size(), timeoutMs);
+}
+
+HidCommandChannel::HidCommandChannel(HidDeviceHandle device, ReportNumbering numbering, HidReadFunction read)
     : m_device(std::move(device))
     , m_numbering(numbering)
+    , m_read(std::move(read))
 {
 }
 
@@ -89,13 +96,22 @@ bool HidCommandChannel::WriteReport(std::span<const uint8_t, kPacketSize> packet
 ReadStatus HidCommandChannel::ReadReport(std::span<uint8_t, kPacketSize> packet, std::chrono::milliseconds timeout)
 {
     std::array<uint8_t, kPacketSize> buffer {};
-    const int received = hid_read_timeout(m_device.get(), buffer.data(), buffer.size(), TimeoutArgument(timeout));
+    const int received = m_read(m_device.get(), buffer, TimeoutArgument(timeout));
     if (received < 0) {
         noteFailure("read");
         return ReadStatus::Failed;
     }
     if (received == 0)
         return ReadStatus::Timeout;
+    // A packet is whole or it is not one: the missing bytes of a short report
+    // must not be taken for the keyboard's zeros. hidraw hands over an
+    // unnumbered report without its id byte.
+    const std::size_t whole = m_numbering == ReportNumbering::Unnumbered ? kPacketSize - 1 : kPacketSize;
+    if (static_cast<std::size_t>(received) < whole) {
+        m_lastError = "a report of " + std::to_string(received) + " bytes, not " + std::to_string(whole);
+        qCDebug(lcHidraw, "read failed: %s", m_lastError.c_str());
+        return ReadStatus::Failed;
+    }
     RestorePacket(std::span(buffer).first(static_cast<std::size_t>(received)), m_numbering, packet);
     return ReadStatus::Ok;
 }
@@ -108,7 +124,7 @@ std::size_t HidCommandChannel::DiscardQueuedReports()
     constexpr std::size_t kMostToDrop = 64;
     std::size_t dropped = 0;
     std::array<uint8_t, kPacketSize> buffer {};
-    while (dropped < kMostToDrop && hid_read_timeout(m_device.get(), buffer.data(), buffer.size(), 0) > 0)
+    while (dropped < kMostToDrop && m_read(m_device.get(), buffer, 0) > 0)
         ++dropped;
     if (dropped > 0)
         qCDebug(lcHidraw, "dropped %zu input reports of an earlier read", dropped);

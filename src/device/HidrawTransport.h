@@ -3,7 +3,9 @@
 #include "device/HidReports.h"
 #include "device/Transport.h"
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 struct hid_device_;
@@ -15,13 +17,21 @@ struct HidDeviceCloser {
 };
 using HidDeviceHandle = std::unique_ptr<hid_device_, HidDeviceCloser>;
 
+// Reads one input report into `buffer`, waiting at most `timeoutMs`, with
+// hid_read_timeout's contract: the number of bytes read, 0 when nothing came
+// in time, -1 on failure.
+using HidReadFunction = std::function<int(hid_device_* device, std::span<uint8_t> buffer, int timeoutMs)>;
+
+// hid_read_timeout itself.
+int HidReadTimeout(hid_device_* device, std::span<uint8_t> buffer, int timeoutMs);
+
 // The command interface over hidapi's hidraw backend. Every buffer is the
 // whole report with byte 0 = report id 0, as the protocol writes it; reads
 // of an unnumbered interface get that byte back in front of the data.
-// A channel is used by one thread at a time.
+// A channel is used by one thread at a time. Tests hand in their own read.
 class HidCommandChannel final : public CommandChannel {
 public:
-    HidCommandChannel(HidDeviceHandle device, ReportNumbering numbering);
+    HidCommandChannel(HidDeviceHandle device, ReportNumbering numbering, HidReadFunction read = HidReadTimeout);
 
     [[nodiscard]] bool SetFeature(std::span<const uint8_t, kFrameSize> frame) override;
     [[nodiscard]] bool GetFeature(std::span<uint8_t, kFrameSize> reply) override;
@@ -37,6 +47,7 @@ private:
 
     HidDeviceHandle m_device;
     ReportNumbering m_numbering;
+    HidReadFunction m_read;
     std::string m_lastError;
 };
 

@@ -2,12 +2,12 @@
 
 // The numbered window messages between the parts of the program. Each travels
 // as a Qt event of type QEvent::User + its number, carrying the two message
-// parameters. A sent message is handled before SendWindowMessage returns (the
-// sender and the window share the user-interface thread); a posted one is
-// queued. Threads other than the user-interface thread never send: the
-// reader posts (through the device link's mailbox), and the start-up read
-// worker ends before its WM_CONFIG_LOADED is handled on that thread, so that
-// it is as blocked as a sender would be.
+// parameters. A message is handled before SendWindowMessage returns (the
+// sender and the window share the user-interface thread). Threads other than
+// the user-interface thread never send: the reader posts its events through
+// the device link's mailbox, which sends them on that thread, and the
+// start-up read worker ends before its WM_CONFIG_LOADED is handled on that
+// thread, so that it is as blocked as a sender would be.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -82,12 +82,6 @@ inline intptr_t SendWindowMessage(QObject* target, int message, uintptr_t wParam
     WindowMessage event(message, wParam, lParam);
     QCoreApplication::sendEvent(target, &event);
     return event.result();
-}
-
-// Queued for the target's thread; returns at once.
-inline void PostWindowMessage(QObject* target, int message, uintptr_t wParam, intptr_t lParam)
-{
-    QCoreApplication::postEvent(target, new WindowMessage(message, wParam, lParam));
 }
 
 } // namespace varkel

@@ -18,6 +18,15 @@ namespace varkel {
 
 namespace {
 
+// Why a file Open could not read, found right away: later the file (or who
+// reads it) may have changed. A read that failed after the file opened is the
+// disk's fault.
+FileCause UnreadableCause(const std::string& path)
+{
+    FileCause cause = FileCauseOf(path);
+    return cause ? cause : SystemCause(EIO);
+}
+
 KeyAssignment InitialRecord(int keyPosition)
 {
     KeyAssignment record;
@@ -39,6 +48,7 @@ EditSession::OpenResult EditSession::Open(WhenMissing missing)
     OpenResult opened;
     opened.macros = LoadMacroTable(m_files.macroPath, m_savedMacros, missing);
     m_macrosUnreadable = opened.macros == LoadStatus::Unreadable;
+    m_macrosCause = m_macrosUnreadable ? UnreadableCause(m_files.macroPath) : FileCause {};
 
     m_records.fill(KeyAssignment {});
     // One byte more than the layout, so that a longer file shows.
@@ -46,11 +56,6 @@ EditSession::OpenResult EditSession::Open(WhenMissing missing)
     m_keymapProblem = keymap.status == LoadStatus::Read ? KeymapImageProblem(keymap.bytes) : std::string();
     if (m_keymapProblem.empty()) {
         opened.keymap = LoadKeymapFile(m_files.keymapPath, KeymapLoadMode::Full, m_working, m_records, missing);
-        if (opened.keymap == LoadStatus::Unreadable) {
-            m_keymapProblem = FileProblem(m_files.keymapPath);
-            if (m_keymapProblem.empty())
-                m_keymapProblem = "cannot be read";
-        }
     } else {
         // Taken as missing, but kept as it is.
         opened.keymap = LoadStatus::Unreadable;
@@ -58,6 +63,12 @@ EditSession::OpenResult EditSession::Open(WhenMissing missing)
     }
     m_keymapUnreadable = opened.keymap == LoadStatus::Unreadable;
     m_keymapImage = m_working;
+    if (!m_keymapUnreadable)
+        m_keymapCause = {};
+    else if (!m_keymapProblem.empty())
+        m_keymapCause = {FileCauseKind::ForeignContent, 0, {}};
+    else
+        m_keymapCause = UnreadableCause(m_files.keymapPath);
     m_shadow = m_working;
     m_shadowRecords = m_records;
     RecomputeKeyChanged();
@@ -265,19 +276,6 @@ FileWrite EditSession::WriteMacros()
     return Outcome(m_files.macroPath, SaveMacroTable(m_files.macroPath, m_savedMacros, SaveOptions(m_files.macroPath)));
 }
 
-ProfileResult EditSession::CheckProfileFile(const std::string& path)
-{
-    // Anything but the two layouts would put foreign bytes into the
-    // keyboard's configuration.
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return {ProfileError::Unreadable, error.message()};
-    if (size != keymapfile::kSize && size != keymapfile::kNewProfileSize)
-        return {ProfileError::NotAProfile, std::to_string(size)};
-    return {};
-}
-
 ProfileResult EditSession::LoadProfile(const std::string& path)
 {
     const ProfileForLoading profile = ReadProfile(path);
@@ -439,7 +437,7 @@ FileWrite EditSession::Outcome(const std::string& path, const SaveResult& saved)
         return FileWrite::Written;
     m_lastWriteProblem = saved.problem;
     if (m_writeFailed)
-        m_writeFailed(path, saved.problem);
+        m_writeFailed(path, saved);
     return FileWrite::Failed;
 }
 

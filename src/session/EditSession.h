@@ -140,10 +140,13 @@ public:
 
     // The files Open found but could not read or use (never replaced).
     bool keymapUnreadable() const { return m_keymapUnreadable; }
-    // Why keymap.bin could not be used, in words after its name: the
-    // system's reason, or what in it this tool never writes.
+    // What in keymap.bin this tool never writes, in words; empty for a file
+    // that was taken or could not be read at all (keymapCause says why).
     const std::string& keymapProblem() const { return m_keymapProblem; }
     bool macrosUnreadable() const { return m_macrosUnreadable; }
+    // Why, as Open found it; none for a file that was read.
+    const FileCause& keymapCause() const { return m_keymapCause; }
+    const FileCause& macrosCause() const { return m_macrosCause; }
 
     // Other files of the tool (the simulated keyboard's file, the profile
     // being loaded) that no save of this session may replace.
@@ -153,7 +156,7 @@ public:
     std::vector<std::string> ownFiles() const;
     // Called with the file and the reason whenever keymap.bin or
     // MacroDefine.bin could not be written (the previous file is unchanged).
-    void SetWriteFailureHandler(std::function<void(const std::string& path, const std::string& problem)> handler)
+    void SetWriteFailureHandler(std::function<void(const std::string& path, const SaveResult& refused)> handler)
     {
         m_writeFailed = std::move(handler);
     }
@@ -223,9 +226,6 @@ public:
     void PutBackUnsentMacroChange(const UnsentMacroChange& change);
     std::string unsentNotePath() const { return m_files.macroPath + ".unsent"; }
 
-    // Whether a file can be loaded as a profile at all: it is there and has
-    // the full layout's size or a new profile's.
-    static ProfileResult CheckProfileFile(const std::string& path);
     // Loads a profile file into the working image and records (a new
     // profile's file replaces the image only); the marks follow. A file
     // refused by ReadProfile changes nothing; PC actions are taken as they are.
@@ -303,8 +303,10 @@ private:
 
     bool m_keymapUnreadable = false;
     std::string m_keymapProblem;
+    FileCause m_keymapCause;
+    FileCause m_macrosCause;
     std::vector<std::string> m_ownFiles;
-    std::function<void(const std::string&, const std::string&)> m_writeFailed;
+    std::function<void(const std::string&, const SaveResult&)> m_writeFailed;
     std::string m_lastWriteProblem;
     bool m_macrosUnreadable = false;
     bool m_macrosDue = false; // MacroDefine.bin waits for the next Save

@@ -79,7 +79,20 @@ std::vector<int> KeysOfSlot(int slot)
     return keys;
 }
 
-std::string Cause(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
+// Refuses the file with why it cannot be read, looked at now; `fallback`
+// stands when the file has changed since and looks fine.
+void Refuse(ProfileForLoading& profile, const std::string& path, FileCause fallback)
+{
+    FileCause cause = FileCauseOf(path);
+    if (!cause)
+        cause = std::move(fallback);
+    switch (cause.kind) {
+    case FileCauseKind::System: profile.cause = CauseWords(cause); break;
+    case FileCauseKind::DanglingLink: profile.cause = "a symbolic link to nothing"; break;
+    default: profile.cause = "not a regular file"; break;
+    }
+    profile.fileCause = std::move(cause);
+}
 
 } // namespace
 
@@ -196,17 +209,17 @@ ProfileForLoading ReadProfileForLoading(const std::string& path, const DeviceCon
     // Only a regular file is opened: a FIFO or a device would block or never end.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        profile.cause = Cause(errno);
+        Refuse(profile, path, SystemCause(errno));
         return profile;
     }
     if (!S_ISREG(info.st_mode)) {
-        profile.cause = Cause(0);
+        Refuse(profile, path, {FileCauseKind::NotRegular, 0, {}});
         return profile;
     }
     errno = 0;
     const auto file = ReadFileUpTo(path, keymapfile::kSize + 1);
     if (file.status != LoadStatus::Read) {
-        profile.cause = Cause(errno);
+        Refuse(profile, path, SystemCause(errno != 0 ? errno : EIO));
         return profile;
     }
     profile.size = file.bytes.size();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/DeviceConfig.h"
+#include "config/FileCause.h"
 #include "config/KeyAssignment.h"
 
 #include <cstddef>
@@ -55,7 +56,8 @@ struct ProfileForLoading {
     };
     Status status = Status::Unreadable;
     std::size_t size = 0;
-    std::string cause;
+    std::string cause;   // Unreadable: why, in the terminal tool's words
+    FileCause fileCause; // Unreadable: why, for a window to say in its language
     std::vector<std::string> problems;
     std::vector<PcActionItem> actions;
     DeviceConfig config;

@@ -120,7 +120,9 @@ TEST(Autostart, TurningOnWritesTheEntryAndOffRemovesIt)
     ASSERT_TRUE(SetAutostart(entry, false, "/usr/bin/varkel"));
     EXPECT_FALSE(AutostartEnabled(entry));
     EXPECT_TRUE(SetAutostart(entry, false, "/usr/bin/varkel")) << "turning off what is off is no failure";
-    EXPECT_FALSE(SetAutostart(entry, true, "/bad\npath")) << "an entry that cannot be written";
+    const SaveResult badPath = SetAutostart(entry, true, "/bad\npath");
+    EXPECT_FALSE(badPath) << "an entry that cannot be written";
+    EXPECT_FALSE(badPath.cause) << "no file is to blame";
     EXPECT_FALSE(AutostartEnabled(entry));
 }
 
@@ -137,6 +139,9 @@ TEST(Autostart, AFolderThatCannotBeMadeIsAFailure)
     test::TempFolder folder;
     std::ofstream(folder.file("config")) << "a file where the folder should be";
     const std::string entry = AutostartEntryPath(folder.file("config"), "/nowhere");
-    EXPECT_FALSE(SetAutostart(entry, true, "/usr/bin/varkel"));
+    const SaveResult refused = SetAutostart(entry, true, "/usr/bin/varkel");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.cause.kind, FileCauseKind::System) << "the message gives the system's cause";
+    EXPECT_NE(refused.cause.error, 0);
     EXPECT_FALSE(AutostartEnabled(entry));
 }

@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, AKeymapThatCannotBeReplacedIsLeftAloneAndToldOnce)
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(std::filesystem::is_directory(m_stateFolder + "keymap.bin"));
     const auto toldMacros = std::ranges::count_if(m_services.messages, [](const auto& message) {
-        return message.text.contains(QStringLiteral("MacroDefine.bin cannot be read: it is a FIFO"));
+        return message.text.contains(QStringLiteral("MacroDefine.bin。这是一个管道（FIFO），不是普通文件。"));
     });
     EXPECT_EQ(toldMacros, 1);
     EXPECT_TRUE(std::filesystem::is_fifo(m_stateFolder + "MacroDefine.bin"));

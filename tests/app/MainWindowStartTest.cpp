@@ -773,6 +773,13 @@ TEST_F(MainWindowTest, StateFilesThatCannotBeReadAreToldOnceAndNeverReplaced)
     EXPECT_TRUE(text.contains(QString::fromStdString(keymap))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromStdString(macros))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("could not be read")));
+    // Each file with its cause, a whole sentence in the window's language,
+    // found as the unprivileged user met it.
+    EXPECT_TRUE(text.contains(QStringLiteral("无法读取 %1。系统拒绝访问：没有所需的权限。").arg(QString::fromStdString(keymap))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("无法读取 %1。系统拒绝访问：没有所需的权限。").arg(QString::fromStdString(macros))))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Permission denied"))) << text.toStdString();
 
     // Edits, a save, a cancel, a plug-in and the close leave both files alone
     // and tell nothing more about them.

@@ -5,12 +5,16 @@
 
 #include "app/DisplayListPainter.h"
 #include "app/Translation.h"
+#include "config/FileCause.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <cerrno>
+#include <vector>
 
 using namespace varkel;
 
@@ -78,11 +82,58 @@ TEST_F(EnglishTranslation, LabelsAreDrawnInTheLanguageInstalled)
 {
     const QImage english = Painted("灯光");
     EXPECT_EQ(english, Painted("Lighting"));
+    const QImage untranslatedInEnglish = Painted("2ms");
     ASSERT_TRUE(InstallTranslation(Language::Chinese));
     const QImage chinese = Painted("灯光");
     EXPECT_NE(chinese, english);
-    // Texts outside the translation are drawn as they are.
-    EXPECT_EQ(Painted("2ms"), Painted("2ms"));
+    // Texts outside the translation are drawn as they are, in either language.
+    EXPECT_EQ(Painted("2ms"), untranslatedInEnglish);
+    EXPECT_NE(untranslatedInEnglish, Painted("")) << "the text was drawn";
+}
+
+// A file's cause is a whole sentence in the language installed: English
+// beside an English message, Chinese beside a Chinese one.
+TEST_F(EnglishTranslation, FileCausesAreWholeSentencesInTheLanguageInstalled)
+{
+    struct Case {
+        FileCause cause;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {SystemCause(EACCES), "The system refused access: the permission needed is missing.", "系统拒绝访问：没有所需的权限。"},
+        {SystemCause(ENOENT), "The file or folder does not exist.", "文件或文件夹不存在。"},
+        {SystemCause(ENOSPC), "The disk is full.", "磁盘已满。"},
+        {SystemCause(EOWNERDEAD), "The system reported error 130.", "系统报告了错误 130。"},
+        {{FileCauseKind::Fifo, 0, {}}, "It is a FIFO, not a regular file.", "这是一个管道（FIFO），不是普通文件。"},
+        {{FileCauseKind::DanglingLink, 0, {}}, "It is a symbolic link to nothing.", "这是一个符号链接，它指向的文件不存在。"},
+        {{FileCauseKind::OwnFile, 0, "/s/keymap.bin"}, "It is one of Varkel's own files (/s/keymap.bin), which is never overwritten.",
+         "这是 Varkel 自己的文件（/s/keymap.bin），不能被覆盖。"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CauseText(c.cause), QString::fromUtf8(c.english)) << c.english;
+    ASSERT_TRUE(InstallTranslation(Language::Chinese));
+    for (const Case& c : cases)
+        EXPECT_EQ(CauseText(c.cause), QString::fromUtf8(c.chinese)) << c.english;
+}
+
+// Every cause the tool can meet has its English sentence: no Chinese is left
+// in it, and it ends as a sentence does.
+TEST_F(EnglishTranslation, EveryFileCauseHasItsEnglishSentence)
+{
+    std::vector<FileCause> causes;
+    for (int error = 1; error < 134; ++error)
+        causes.push_back(SystemCause(error));
+    for (int kind = static_cast<int>(FileCauseKind::System) + 1; kind <= static_cast<int>(FileCauseKind::ForeignContent); ++kind)
+        causes.push_back({static_cast<FileCauseKind>(kind), 0, "/s/MacroDefine.bin"});
+    const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}\\x{3000}-\\x{303f}\\x{ff00}-\\x{ffef}]"));
+    for (const FileCause& cause : causes) {
+        const QString text = CauseText(cause);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.contains(chinese));
+        EXPECT_TRUE(text.endsWith(QLatin1Char('.')));
+        EXPECT_FALSE(text.contains(QLatin1String("%1")));
+    }
 }
 
 // The standard buttons Qt draws itself speak the window's language: "确定" and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using namespace varkel;
 
@@ -146,6 +147,36 @@ TEST(DeviceConfig, SectionsCoverTheirBytesWithTheirCommands)
     EXPECT_EQ(*std::ranges::max_element(owners), 1);
     for (std::size_t reserved : {0x0000u, 0x000Au, 0x000Cu, 0x0317u, 0x1D18u, 0x1D35u, 0x1D36u, 0x1D37u})
         EXPECT_EQ(owners[reserved], 0) << reserved;
+}
+
+// Every section with its bytes and write command, in write-back order,
+// written out from the layout: the device tests' helpers that tell reserved
+// bytes from section bytes read this table.
+TEST(DeviceConfig, EverySectionsBytesAndCommand)
+{
+    struct Expected {
+        SectionKind kind;
+        std::size_t first;
+        std::size_t last;
+        uint8_t command;
+    };
+    std::vector<Expected> expected {
+        {SectionKind::Lighting, 0x1D1A, 0x1D1E, 0x08},     {SectionKind::GameMode, 0x1D1F, 0x1D1F, 0x09},
+        {SectionKind::ReportRate, 0x000B, 0x000B, 0x01},   {SectionKind::ResponseTime, 0x1D19, 0x1D19, 0x04},
+        {SectionKind::KeyMap, 0x0318, 0x0517, 0x0D},       {SectionKind::KeyEnableBits, 0x1D20, 0x1D34, 0x0E},
+    };
+    for (std::size_t m = 0; m < 32; ++m)
+        expected.push_back({SectionKind::MacroRecord, 0x518 + 192 * m, 0x518 + 192 * m + 191, 0x11});
+    const auto& sections = Sections();
+    ASSERT_EQ(sections.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sections[i].kind, expected[i].kind);
+        EXPECT_EQ(sections[i].field.offset, expected[i].first);
+        EXPECT_EQ(sections[i].field.end(), expected[i].last + 1);
+        EXPECT_EQ(sections[i].command, expected[i].command);
+        EXPECT_EQ(sections[i].index, i < 6 ? 0 : static_cast<int>(i - 6));
+    }
 }
 
 TEST(DeviceConfig, ReservedBytesAndWinLockNeverMakeASectionDiffer)

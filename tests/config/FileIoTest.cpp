@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -157,6 +158,60 @@ TEST(FileIo, AFifoIsNeitherWaitedForNorReplaced)
     EXPECT_EQ(saved.problem, "is a FIFO, not a regular file");
     EXPECT_EQ(FileProblem(path), "is a FIFO, not a regular file");
     EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
+// Why a file cannot be used is kept as a cause, which a window says as a
+// whole sentence in the tool's own language (the translation gives English).
+TEST(FileCause, EachFileInTheWayHasItsCause)
+{
+    TempFolder folder;
+    const auto fifo = folder.file("fifo.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.file("folder.bin"));
+    std::filesystem::create_symlink("nowhere.bin", folder.file("dangling.bin"));
+    WriteBytes(folder.file("own.bin"), std::vector<uint8_t> {1});
+    WriteBytes(folder.file("fine.bin"), std::vector<uint8_t> {1});
+
+    EXPECT_EQ(FileCauseOf(fifo).kind, FileCauseKind::Fifo);
+    EXPECT_EQ(FileCauseOf(folder.file("folder.bin")).kind, FileCauseKind::Folder);
+    EXPECT_EQ(FileCauseOf(folder.file("dangling.bin")).kind, FileCauseKind::DanglingLink);
+    EXPECT_EQ(FileCauseOf(folder.file("none.bin")), SystemCause(ENOENT));
+    EXPECT_FALSE(FileCauseOf(folder.file("fine.bin")));
+
+    EXPECT_EQ(ReplaceFile(fifo, std::vector<uint8_t> {1}).cause.kind, FileCauseKind::Fifo);
+    EXPECT_EQ(ReplaceFile(folder.file("dangling.bin"), std::vector<uint8_t> {1}).cause.kind, FileCauseKind::DanglingLink);
+    EXPECT_EQ(ReplaceFile(folder.file("no/such/folder.bin"), std::vector<uint8_t> {1}).cause, SystemCause(ENOENT));
+    ReplaceOptions options;
+    options.ownFiles = {folder.file("own.bin")};
+    const SaveResult own = ReplaceFile(folder.file("own.bin"), std::vector<uint8_t> {2}, options);
+    EXPECT_EQ(own.cause, (FileCause {FileCauseKind::OwnFile, 0, folder.file("own.bin")}));
+    EXPECT_TRUE(ReplaceFile(folder.file("fine.bin"), std::vector<uint8_t> {3}).cause == FileCause {});
+}
+
+TEST(FileCause, SentencesInTheToolsOwnLanguage)
+{
+    struct Case {
+        FileCause cause;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {SystemCause(EACCES), "系统拒绝访问：没有所需的权限。"},
+        {SystemCause(EPERM), "系统拒绝访问：没有所需的权限。"},
+        {SystemCause(ENOENT), "文件或文件夹不存在。"},
+        {SystemCause(EROFS), "文件所在的磁盘是只读的。"},
+        {SystemCause(ENOSPC), "磁盘已满。"},
+        {SystemCause(EIO), "读写磁盘时出错。"},
+        {SystemCause(EOWNERDEAD), "系统报告了错误 130。"},
+        {{FileCauseKind::Fifo, 0, {}}, "这是一个管道（FIFO），不是普通文件。"},
+        {{FileCauseKind::Folder, 0, {}}, "这是一个文件夹，不是普通文件。"},
+        {{FileCauseKind::DanglingLink, 0, {}}, "这是一个符号链接，它指向的文件不存在。"},
+        {{FileCauseKind::OwnFile, 0, "/s/keymap.bin"}, "这是 Varkel 自己的文件（/s/keymap.bin），不能被覆盖。"},
+        {{FileCauseKind::AppearedMeanwhile, 0, {}}, "保存期间出现了同名的文件。"},
+        {{FileCauseKind::ForeignContent, 0, {}}, "其中的值不是 Varkel 写入的，所以既不采用，也不覆盖。"},
+        {{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChineseSentence(c.cause), c.sentence);
 }
 
 TEST(FileIo, OwnFilesAreNeverReplacedUnderAnotherName)

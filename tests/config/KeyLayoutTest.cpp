@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <sstream>
+#include <vector>
 
 using namespace varkel;
 
@@ -60,6 +62,41 @@ TEST(KeyLayout, DefaultKeyMapAgreesWithEachPositionsUsage)
         std::array<uint8_t, 4> actual;
         std::copy_n(defaultKeyMap.begin() + keyMapOffset(k), 4, actual.begin());
         EXPECT_EQ(actual, expected) << "key position " << k;
+    }
+}
+
+// The factory key map, slot by slot (8 entries of 4 bytes a line).
+TEST(KeyLayout, DefaultKeyMapHoldsTheFactoryEntries)
+{
+    const char* const lines[] = {
+        "00 00 E0 00 00 00 E1 00 00 00 39 00 00 00 2B 00 00 00 35 00 00 00 29 00 00 00 E3 00 00 00 1D 00",
+        "00 00 04 00 00 00 14 00 00 00 1E 00 00 00 32 00 00 00 E2 00 00 00 1B 00 00 00 16 00 00 00 1A 00",
+        "00 00 1F 00 00 00 3A 00 00 00 91 00 00 00 06 00 00 00 07 00 00 00 08 00 00 00 20 00 00 00 3B 00",
+        "00 00 00 00 00 00 19 00 00 00 09 00 00 00 15 00 00 00 21 00 00 00 3C 00 00 00 2C 00 00 00 05 00",
+        "00 00 0A 00 00 00 17 00 00 00 22 00 00 00 3D 00 00 00 00 00 00 00 11 00 00 00 0B 00 00 00 1C 00",
+        "00 00 23 00 00 00 3E 00 00 00 00 00 00 00 10 00 00 00 0D 00 00 00 18 00 00 00 24 00 00 00 3F 00",
+        "00 00 90 00 00 00 36 00 00 00 0E 00 00 00 0C 00 00 00 25 00 00 00 40 00 00 00 E6 00 00 00 37 00",
+        "00 00 0F 00 00 00 12 00 00 00 26 00 00 00 41 00 02 00 00 00 00 00 38 00 00 00 33 00 00 00 13 00",
+        "00 00 27 00 00 00 42 00 00 00 65 00 00 00 00 00 00 00 34 00 00 00 2F 00 00 00 2D 00 00 00 43 00",
+        "00 00 00 00 00 00 E5 00 00 00 00 00 00 00 30 00 00 00 2E 00 00 00 44 00 00 00 E4 00 00 00 28 00",
+        "00 00 28 00 00 00 31 00 00 00 2A 00 00 00 45 00 00 00 50 00 00 00 00 00 00 00 00 00 00 00 4C 00",
+        "00 00 49 00 00 00 46 00 00 00 51 00 00 00 52 00 00 00 00 00 00 00 4D 00 00 00 4A 00 00 00 47 00",
+        "00 00 4F 00 00 00 00 00 00 00 00 00 00 00 4E 00 00 00 4B 00 00 00 48 00 00 00 62 00 00 00 59 00",
+        "00 00 5C 00 00 00 5F 00 00 00 53 00 03 00 EA 00 00 00 00 00 00 00 5A 00 00 00 5D 00 00 00 60 00",
+        "00 00 54 00 03 00 83 01 00 00 63 00 00 00 5B 00 00 00 5E 00 00 00 61 00 00 00 55 00 03 00 CD 00",
+        "00 00 58 00 00 00 00 00 00 00 57 00 00 00 00 00 00 00 56 00 03 00 E9 00 00 E0 00 00 00 E1 00 00",
+    };
+    std::vector<uint8_t> expected;
+    for (const char* line : lines) {
+        std::istringstream in(line);
+        for (unsigned byte = 0; in >> std::hex >> byte;)
+            expected.push_back(static_cast<uint8_t>(byte));
+    }
+    ASSERT_EQ(expected.size(), 512u);
+    for (std::size_t slot = 0; slot < 128; ++slot) {
+        const std::vector<uint8_t> want(expected.begin() + 4 * slot, expected.begin() + 4 * slot + 4);
+        const std::vector<uint8_t> have(defaultKeyMap.begin() + 4 * slot, defaultKeyMap.begin() + 4 * slot + 4);
+        EXPECT_EQ(have, want) << "slot " << slot;
     }
 }
 

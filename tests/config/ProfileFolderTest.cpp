@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -310,6 +311,7 @@ TEST(ProfileFolder, DeleteThatIsRefusedNamesTheCause)
     ::chmod(temp.path().c_str(), 0755);
     EXPECT_EQ(result.failure, ProfileFailure::DeleteFailed);
     EXPECT_EQ(result.detail, "Permission denied");
+    EXPECT_EQ(result.cause, SystemCause(EACCES));
 }
 
 TEST(ProfileFolder, RenameRules)

@@ -2,7 +2,10 @@
 // the simulated keyboard (same ids, same report descriptors), answered by the
 // SimulatedKeyboard model. Runs inside the kernel test's guest.
 //
-//   uhid-keyboard IMAGE   the model's memory persists in IMAGE
+//   uhid-keyboard IMAGE [--verbose] [--no-packets]
+//     IMAGE         the model's memory persists in IMAGE
+//     --no-packets  a keyboard that stops short: it takes every frame and
+//                   answers it, but sends none of the packets of a bulk read
 //
 // SIGUSR1 unplugs the keyboard (UHID_DESTROY of every interface), SIGUSR2
 // plugs it in again (UHID_CREATE2), SIGHUP with the value N (sigqueue)
@@ -209,6 +212,7 @@ public:
     }
 
     void setVerbose(bool verbose) { m_verbose = verbose; }
+    void setSendPackets(bool send) { m_sendPackets = send; }
 
 private:
     // Takes the model's new violations after each transfer, telling apart
@@ -312,7 +316,7 @@ private:
             std::array<uint8_t, kPacketSize> packet {};
             const ReadStatus status = m_keyboard.ReadReport(packet, std::chrono::milliseconds(0));
             Transferred(false);
-            if (status != ReadStatus::Ok)
+            if (status != ReadStatus::Ok || !m_sendPackets)
                 continue;
             SendInput(uhid, std::span(packet).subspan(1)); // unnumbered: no id byte on the wire
         }
@@ -357,13 +361,27 @@ private:
     std::vector<Violation> m_violations;
     std::vector<Violation> m_lateOutputs;
     bool m_verbose = false;
+    bool m_sendPackets = true;
 };
 
 int Run(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: uhid-keyboard IMAGE [--verbose]\n");
+        std::fprintf(stderr, "usage: uhid-keyboard IMAGE [--verbose] [--no-packets]\n");
         return 2;
+    }
+    bool verbose = false;
+    bool sendPackets = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--verbose") {
+            verbose = true;
+        } else if (option == "--no-packets") {
+            sendPackets = false;
+        } else {
+            std::fprintf(stderr, "uhid-keyboard: unknown option %s\n", argv[i]);
+            return 2;
+        }
     }
     sigset_t signals;
     sigemptyset(&signals);
@@ -373,7 +391,8 @@ int Run(int argc, char** argv)
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
 
     UhidKeyboard keyboard(argv[1]);
-    keyboard.setVerbose(argc > 2 && std::string(argv[2]) == "--verbose");
+    keyboard.setVerbose(verbose);
+    keyboard.setSendPackets(sendPackets);
     if (!keyboard.Plug())
         return 1;
     for (;;) {

@@ -125,5 +125,40 @@ wait "$KEYBOARD_PID"
 keyboard_status=$?
 KEYBOARD_PID=
 [ $keyboard_status -eq 0 ] || fail "the uhid keyboard recorded protocol violations (exit $keyboard_status)"
+
+# --- a keyboard that takes the frame of a bulk read and sends no packet ---
+# A read that runs out of time is no packet: varkelctl stops with exit 3 and
+# keymap.bin keeps every byte it had.
+wait_for_nodes() {
+    for _ in $(seq 1 100); do
+        [ "$(ls /sys/class/hidraw 2>/dev/null | wc -l)" -ge 3 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+for _ in $(seq 1 50); do
+    [ "$(ls /sys/class/hidraw 2>/dev/null | wc -l)" -eq 0 ] && break
+    sleep 0.2
+done
+uhid-keyboard /tmp/keyboard.bin --no-packets &
+KEYBOARD_PID=$!
+wait_for_nodes || fail "the keyboard without packets made no hidraw nodes"
+sleep 0.5
+export VARKEL_STATE_DIR=/tmp/state-hidraw
+[ -s "$VARKEL_STATE_DIR/keymap.bin" ] || fail "no keymap.bin from the runs through hidraw"
+cp "$VARKEL_STATE_DIR/keymap.bin" /tmp/keymap-before.bin
+say "\$ varkelctl set effect steady   (the keyboard sends no packets)"
+varkelctl set effect steady > /tmp/out 2>&1
+status=$?
+cat /tmp/out
+[ $status -eq 3 ] || fail "varkelctl exited $status, not 3, when the keyboard sent no packets"
+cmp -s /tmp/keymap-before.bin "$VARKEL_STATE_DIR/keymap.bin" ||
+    fail "keymap.bin changed although the keyboard sent no packets"
+say "varkelctl exited 3 and keymap.bin kept its $(wc -c < /tmp/keymap-before.bin) bytes"
+kill -TERM "$KEYBOARD_PID"
+wait "$KEYBOARD_PID"
+keyboard_status=$?
+KEYBOARD_PID=
+[ $keyboard_status -eq 0 ] || fail "the keyboard without packets recorded protocol violations (exit $keyboard_status)"
 say "done in $(( $(date +%s) - started )) s inside the guest"
 finish PASS

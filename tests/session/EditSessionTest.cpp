@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,15 +150,31 @@ TEST_F(EditSessionTest, CancelPutsTheShadowsBackAndTheFileFollows)
     EXPECT_EQ(onFile, shadow);
 }
 
+// Open keeps why a state file could not be read, as it found it then: the
+// message that names the file later never lacks the reason.
+TEST_F(EditSessionTest, OpenKeepsWhyAStateFileCouldNotBeRead)
+{
+    const EditSession::Files files = Files();
+    ASSERT_EQ(::mkfifo(files.keymapPath.c_str(), 0600), 0);
+    std::filesystem::create_directory(files.macroPath);
+    EditSession session(files, KeymapTiming::AtEachEdit);
+    (void)session.Open();
+    ASSERT_TRUE(session.keymapUnreadable());
+    ASSERT_TRUE(session.macrosUnreadable());
+    ::unlink(files.keymapPath.c_str()); // gone since: the cause stays what Open met
+    EXPECT_EQ(session.keymapCause().kind, FileCauseKind::Fifo);
+    EXPECT_EQ(session.macrosCause().kind, FileCauseKind::Folder);
+}
+
 TEST_F(EditSessionTest, SetPanelRefusesValuesOutsideTheFieldsRange)
 {
     EditSession session(Files(), KeymapTiming::AtEachEdit);
     (void)session.Open();
+    const DeviceConfig before = session.working();
     EXPECT_FALSE(session.SetPanel(PanelField::Speed, 10));
     EXPECT_FALSE(session.SetPanel(PanelField::Effect, 0));
     EXPECT_FALSE(session.SetPanel(PanelField::Direction, 5));
-    const uint8_t before = session.working().lightSpeed();
-    EXPECT_EQ(session.working().lightSpeed(), before);
+    EXPECT_EQ(session.working(), before) << "a refused value must leave the image as it was";
     EXPECT_TRUE(session.SetPanel(PanelField::Direction, 3));
     EXPECT_EQ(session.working().lightDirection(), 3);
 }
@@ -207,21 +225,28 @@ TEST(PanelFields, WordsCodesAndRanges)
     const Range ranges[] = {
         {PanelField::Speed, 0, 9}, {PanelField::Brightness, 0, 50}, {PanelField::ReportRate, 0, 3},
         {PanelField::Effect, 1, 6}, {PanelField::ResponseTime, 1, 10}, {PanelField::Direction, 1, 4},
+        {PanelField::GameMode, 0, 1}, {PanelField::WinLock, 0, 1},
     };
+    DeviceConfig config;
     for (const Range& r : ranges) {
+        SCOPED_TRACE(FieldInfo(r.field).word);
         EXPECT_EQ(FieldInfo(r.field).lowest, r.lowest);
         EXPECT_EQ(FieldInfo(r.field).highest, r.highest);
+        EXPECT_TRUE(InRange(r.field, r.lowest));
+        EXPECT_TRUE(InRange(r.field, r.highest));
         EXPECT_FALSE(InRange(r.field, r.lowest - 1));
         EXPECT_FALSE(InRange(r.field, r.highest + 1));
+        StorePanelValue(config, r.field, static_cast<uint8_t>(r.highest));
+        EXPECT_EQ(PanelValue(config, r.field), r.highest);
     }
-    DeviceConfig config;
-    for (const PanelFieldInfo& info : panel::kFields) {
-        StorePanelValue(config, info.field, info.highest);
-        EXPECT_EQ(PanelValue(config, info.field), info.highest);
-    }
+    EXPECT_EQ(config.lightSpeed(), 9);
     EXPECT_EQ(config.lightBrightness(), 50);
     EXPECT_EQ(config.reportRate(), 3);
+    EXPECT_EQ(config.lightEffect(), 6);
     EXPECT_EQ(config.responseTime(), 10);
+    EXPECT_EQ(config.lightDirection(), 4);
+    EXPECT_EQ(config.gameMode(), 1);
+    EXPECT_EQ(config.winLock(), 1);
 }
 
 // keymap.bin and MacroDefine.bin that exist but cannot be read (owned by
@@ -253,6 +278,9 @@ TEST_F(EditSessionTest, FilesThatCannotBeReadAreNeverReplaced)
             ::_exit(11);
         if (!session.keymapUnreadable() || !session.macrosUnreadable())
             ::_exit(12);
+        // Why, as the unprivileged user met it, for the messages that name the files.
+        if (session.keymapCause() != SystemCause(EACCES) || session.macrosCause() != SystemCause(EACCES))
+            ::_exit(13);
         const KeyCommitResult key = session.AssignKey(SingleKey(20, keyVirtualKey(21)));
         if (!key || key.keymap != FileWrite::KeptUnreadable)
             ::_exit(14);

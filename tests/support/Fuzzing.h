@@ -58,11 +58,20 @@ private:
     int m_fd;
 };
 
-// State files are up to a few hundred kilobytes; an input of at most a few
+// The longest input that describes a file rather than being one.
+inline constexpr std::size_t kLongestDescription = 4096;
+
+// State files are up to a few hundred kilobytes. An input of at most a few
 // kilobytes describes one: three bytes give the length (up to `limit`), the
-// rest is the pattern repeated to fill it (zeros when there is none).
+// rest is the pattern repeated to fill it (zeros when there is none). A longer
+// input is the file itself (up to `limit`): a full-size seed that the fuzzer
+// mutates in place, so that every field of the layout is reached.
+inline bool IsWholeFile(std::size_t size) { return size > kLongestDescription; }
+
 inline std::vector<uint8_t> FileFromInput(const uint8_t* data, std::size_t size, std::size_t limit)
 {
+    if (IsWholeFile(size))
+        return std::vector<uint8_t>(data, data + std::min(size, limit));
     if (size < 3)
         return std::vector<uint8_t>(data, data + size);
     const std::size_t length = (std::size_t {data[0]} << 16 | std::size_t {data[1]} << 8 | data[2]) % (limit + 1);

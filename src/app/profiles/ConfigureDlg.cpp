@@ -1,5 +1,6 @@
 #include "app/profiles/ConfigureDlg.h"
 
+#include "app/Translation.h"
 #include "app/WindowServices.h"
 #include "controls/Drawing.h"
 #include "controls/PictureNames.h"
@@ -152,7 +153,9 @@ void CConfigureDlg::Show(const ConfigureOutcome& outcome)
 {
     QString text;
     QString caption = Caption();
-    const QString detail = FromUtf8(outcome.detail);
+    // A file's cause is said in the window's language, after what it concerns.
+    const QString detail =
+        outcome.cause ? FromUtf8(outcome.detail) + QLatin1Char('\n') + CauseText(outcome.cause) : FromUtf8(outcome.detail);
     switch (outcome.notice) {
     case ConfigureNotice::None: return;
     case ConfigureNotice::TooMany: text = tr("最多可以存储6个配置\n"); break;
@@ -231,7 +234,11 @@ void CConfigureDlg::Load()
     const std::string path = chosen->toStdString();
     ProfileForLoading profile = m_setup.session->ReadProfile(path);
     if (!profile.ready()) {
-        Show({ConfigureNotice::LoadRefused, profile.Describe(QFileInfo(*chosen).fileName().toStdString()), std::nullopt});
+        const std::string name = QFileInfo(*chosen).fileName().toStdString();
+        if (profile.status == ProfileForLoading::Status::Unreadable)
+            Show({ConfigureNotice::LoadRefused, "'" + name + "'", std::nullopt, profile.fileCause});
+        else
+            Show({ConfigureNotice::LoadRefused, profile.Describe(name), std::nullopt});
         return;
     }
     if (m_rules.NeedsActionConsent(profile, path)) {

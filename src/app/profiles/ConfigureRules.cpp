@@ -6,6 +6,13 @@ namespace varkel {
 
 namespace {
 
+// A failure with a file's cause names the profile (or the folder) it concerns;
+// the window adds the cause in its own language.
+std::string Concerned(const ProfileFolderResult& result, const ProfileFolder& folder)
+{
+    return "'" + (result.name.empty() ? folder.folder() : result.name) + "'";
+}
+
 ConfigureOutcome Said(ConfigureNotice notice) { return {notice, "", std::nullopt}; }
 
 } // namespace
@@ -47,7 +54,10 @@ ConfigureOutcome ConfigureRules::FromResult(const ProfileFolderResult& result)
     case ProfileFailure::TooMany: return {ConfigureNotice::TooMany, "", std::nullopt};
     case ProfileFailure::LastOne: return {ConfigureNotice::DeleteLastOne, "", std::nullopt};
     case ProfileFailure::BadName: return {ConfigureNotice::BadName, DescribeProfileFailure(result), std::nullopt};
-    default: return {ConfigureNotice::Failed, DescribeProfileFailure(result), std::nullopt};
+    default:
+        if (result.cause)
+            return {ConfigureNotice::Failed, Concerned(result, m_folder), std::nullopt, result.cause};
+        return {ConfigureNotice::Failed, DescribeProfileFailure(result), std::nullopt};
     }
 }
 
@@ -99,7 +109,7 @@ ConfigureOutcome ConfigureRules::Save(int selected, const DeviceConfig& working,
         return outcome;
     const ReplaceOptions options {.ownFiles = m_folder.ownFiles(), .lockedNewFile = nullptr, .onlyIfMissing = false};
     if (const SaveResult saved = SaveProfileFile(saveAsPath, working, records, options); !saved)
-        return {ConfigureNotice::Failed, "'" + saveAsPath + "' is not written: it " + saved.problem, outcome.select};
+        return {ConfigureNotice::Failed, "'" + saveAsPath + "'", outcome.select, saved.cause};
     return outcome;
 }
 
@@ -136,7 +146,11 @@ ConfigureOutcome ConfigureRules::Rename(int oldIndex, const std::string& newText
         // Onto a listed profile (or itself): the edit is undone, nothing said.
         Refresh();
         return {};
-    case ProfileFailure::CopyFailed: Refresh(); return {ConfigureNotice::RenameFailed, result.detail, std::nullopt};
+    case ProfileFailure::CopyFailed:
+        Refresh();
+        if (result.cause)
+            return {ConfigureNotice::RenameFailed, Concerned(result, m_folder), std::nullopt, result.cause};
+        return {ConfigureNotice::RenameFailed, result.detail, std::nullopt};
     default: return FromResult(result);
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varkel {
@@ -46,9 +47,16 @@ enum class ConfigureNotice : uint8_t {
 };
 
 struct ConfigureOutcome {
+    ConfigureOutcome() = default;
+    ConfigureOutcome(ConfigureNotice notice, std::string detail, std::optional<int> select, FileCause cause = {})
+        : notice(notice), detail(std::move(detail)), select(select), cause(std::move(cause))
+    {
+    }
+
     ConfigureNotice notice = ConfigureNotice::None;
-    std::string detail;      // the cause, in words
+    std::string detail;      // the cause, in words; with `cause`, the file or profile it concerns
     std::optional<int> select; // the row to select after the refresh
+    FileCause cause;           // why a file could not be used, for the window to say in its language
 
     bool operator==(const ConfigureOutcome&) const = default;
 };

@@ -180,6 +180,33 @@ TEST_F(ConfigureDlgTest, AForeignProfileIsRefusedAndTheWorkingDataStays)
     EXPECT_TRUE(m_services.messages[0].text.contains("effect 88 (allowed 1..6)")) << m_services.messages[0].text.toStdString();
 }
 
+// A file that cannot be used is named with its cause, a whole sentence in
+// the window's language: never the system's English beside a Chinese message.
+TEST_F(ConfigureDlgTest, AFileThatCannotBeUsedIsToldWithItsCauseInTheWindowsLanguage)
+{
+    m_dialog->New();
+    m_choosers.openAnswer = QString::fromStdString(m_state.path().toStdString() + "/gone.bin");
+    m_dialog->Load();
+    m_choosers.saveAsAnswer = QString::fromStdString(m_state.path().toStdString() + "/no/such/folder.bin");
+    m_dialog->Save();
+    {
+        const LanguageForThisTest english(Language::English);
+        ASSERT_TRUE(english.installed);
+        m_dialog->Load();
+        m_dialog->Save();
+    }
+    ASSERT_EQ(m_services.messages.size(), 4u);
+    const std::string savedAs = "'" + m_state.path().toStdString() + "/no/such/folder.bin'";
+    EXPECT_EQ(m_services.messages[0].text.toStdString(), "无法加载这个配置文件\n'gone.bin'\n文件或文件夹不存在。");
+    EXPECT_EQ(m_services.messages[1].text.toStdString(), "操作失败\n" + savedAs + "\n文件或文件夹不存在。");
+    EXPECT_TRUE(m_services.messages[2].text.endsWith("'gone.bin'\nThe file or folder does not exist."))
+        << m_services.messages[2].text.toStdString();
+    EXPECT_TRUE(m_services.messages[3].text.endsWith(QString::fromStdString(savedAs) + "\nThe file or folder does not exist."))
+        << m_services.messages[3].text.toStdString();
+    for (const auto& message : m_services.messages)
+        EXPECT_FALSE(message.text.contains("No such file")) << message.text.toStdString();
+}
+
 TEST_F(ConfigureDlgTest, PcActionsFromOutsideAreShownAndDecliningClearsThem)
 {
     m_dialog->New();
@@ -236,7 +263,7 @@ TEST_F(ConfigureDlgTest, SaveAsOntoTheToolsOwnFilesIsRefusedAndTheyStayAsTheyWer
         m_dialog->Save();
         EXPECT_EQ(ReadBytes(StateFile(name)), own);
         ASSERT_EQ(m_services.messages.size(), 1u);
-        EXPECT_TRUE(m_services.messages[0].text.contains("one of Varkel's own files")) << m_services.messages[0].text.toStdString();
+        EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("Varkel 自己的文件"))) << m_services.messages[0].text.toStdString();
         // The selected profile took the working data all the same.
         EXPECT_EQ(ReadBytes(File("Profile_1.bin"))[0x1D1B], 3);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -210,7 +211,8 @@ TEST_F(ConfigureRulesTest, SaveWritesTheSelectedProfileAndTheSaveAsFile)
 
     const auto failed = m_rules.Save(0, m_working->config, m_working->records, m_temp.file("no/such/folder.bin"));
     EXPECT_EQ(failed.notice, ConfigureNotice::Failed);
-    EXPECT_NE(failed.detail.find("No such file or directory"), std::string::npos) << failed.detail;
+    EXPECT_EQ(failed.detail, "'" + m_temp.file("no/such/folder.bin") + "'");
+    EXPECT_EQ(failed.cause, SystemCause(ENOENT)) << "the window says why in its own language";
 }
 
 TEST_F(ConfigureRulesTest, SaveAsNeverReplacesTheToolsOwnFiles)
@@ -225,7 +227,7 @@ TEST_F(ConfigureRulesTest, SaveAsNeverReplacesTheToolsOwnFiles)
         SCOPED_TRACE(path);
         const auto outcome = rules.Save(0, m_working->config, m_working->records, path);
         EXPECT_EQ(outcome.notice, ConfigureNotice::Failed);
-        EXPECT_NE(outcome.detail.find("one of Varkel's own files"), std::string::npos) << outcome.detail;
+        EXPECT_EQ(outcome.cause.kind, FileCauseKind::OwnFile) << outcome.detail;
         EXPECT_EQ(ReadBytes(path), RandomBytes(50, 8));
     }
 }

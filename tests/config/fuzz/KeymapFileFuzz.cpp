@@ -2,10 +2,14 @@
 // memory that holds a known pattern. A loader must fill exactly what the file
 // holds (the image only in full mode), keep everything after it, and end with
 // each key position's own code in byte 0 of its record, whatever the bytes.
+// What was loaded is then read the ways the tool reads it: the panel's fields,
+// the check a profile passes, the PC actions and their paths.
 
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
+#include "session/ProfileCheck.h"
 #include "support/Fuzzing.h"
+#include "SeedFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +55,28 @@ void CheckLoaded(const std::vector<uint8_t>& file, KeymapLoadMode mode, const Me
     FUZZ_CHECK(SameBytes(Flatten(memory.records), expectedRecords));
 }
 
+// Reads the loaded image and records through their decoders.
+void CheckDecoded(const Memory& memory)
+{
+    bool allInRange = true;
+    for (const PanelByte& panel : kPanelBytes) {
+        const uint8_t value = memory.config.bytes()[panel.offset];
+        FUZZ_CHECK(PanelValue(memory.config, panel.field) == value);
+        const bool inRange = value >= panel.lowest && value <= panel.highest;
+        FUZZ_CHECK(InRange(panel.field, value) == inRange);
+        allInRange = allInRange && inRange;
+    }
+    // A value out of its range is always among the problems.
+    const std::vector<std::string> problems = CheckProfileContent(memory.config);
+    FUZZ_CHECK(allInRange || !problems.empty());
+    for (const PcActionItem& action : PcActionsOf(memory.records)) {
+        FUZZ_CHECK(action.record >= 0 && action.record < static_cast<int>(kKeyAssignmentCount));
+        FUZZ_CHECK(action.path.size() <= KeyAssignment::kPathCharacters);
+        FUZZ_CHECK(action.path.find(u'\0') == std::u16string::npos);
+        FUZZ_CHECK(!PcActionWord(action.category).empty());
+    }
+}
+
 } // namespace
 
 int FuzzKeymapFile(const uint8_t* data, std::size_t size)
@@ -64,6 +90,7 @@ int FuzzKeymapFile(const uint8_t* data, std::size_t size)
             LoadKeymapFile(memoryFile.path(), mode, memory->config, memory->records, WhenMissing::Leave);
         FUZZ_CHECK(status == LoadStatus::Read);
         CheckLoaded(file, mode, *memory);
+        CheckDecoded(*memory);
     }
     return 0;
 }
