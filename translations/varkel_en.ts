@@ -319,6 +319,10 @@
         <source>保存期间出现了同名的文件。</source>
         <translation>A file of that name appeared meanwhile.</translation>
     </message>
+    <message>
+        <source>其中的值不是 Varkel 写入的，所以既不采用，也不覆盖。</source>
+        <translation>It holds values that Varkel never writes, so it is neither taken nor replaced.</translation>
+    </message>
 </context>
 <context>
     <name>FunctionCatalogue</name>
@@ -733,26 +737,6 @@ Cancel: load the rest of the profile without these actions.</translation>
         <translation>Show window</translation>
     </message>
     <message>
-        <source>What could not be read is left alone, and changes will not be kept in it until it can be read; fix it and start Varkel again.</source>
-        <translation>What could not be read is left alone, and changes will not be kept in it until it can be read; fix it and start Varkel again.</translation>
-    </message>
-    <message>
-        <source>The keyboard&apos;s settings could not be read. What is shown may not be what the keyboard holds; unplug the keyboard and plug it in again to read them again.</source>
-        <translation>The keyboard&apos;s settings could not be read. What is shown may not be what the keyboard holds; unplug the keyboard and plug it in again to read them again.</translation>
-    </message>
-    <message>
-        <source>The keyboard is reconnecting. Your changes are kept; please try again in a moment.</source>
-        <translation>The keyboard is reconnecting. Your changes are kept; please try again in a moment.</translation>
-    </message>
-    <message>
-        <source>The keyboard was plugged in again. Changes that were not saved were dropped; the window shows what the keyboard holds.</source>
-        <translation>The keyboard was plugged in again. Changes that were not saved were dropped; the window shows what the keyboard holds.</translation>
-    </message>
-    <message>
-        <source>The firmware updater is running. Your changes are kept; please try again once it has finished.</source>
-        <translation>The firmware updater is running. Your changes are kept; please try again once it has finished.</translation>
-    </message>
-    <message>
         <source>宏管理</source>
         <translation>Macro manager</translation>
     </message>
@@ -762,18 +746,6 @@ Cancel: load the rest of the profile without these actions.</translation>
             <numerusform>The macro given to %n key was deleted; that key is back to its default function.</numerusform>
             <numerusform>The macros given to %n keys were deleted; those keys are back to their default functions.</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Only the first 32 macros can be given to a key.</source>
-        <translation>Only the first 32 macros can be given to a key.</translation>
-    </message>
-    <message>
-        <source>This key cannot take that choice.</source>
-        <translation>This key cannot take that choice.</translation>
-    </message>
-    <message>
-        <source>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</source>
-        <translation>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</translation>
     </message>
     <message>
         <source>%1 没有保存。%2
@@ -792,6 +764,46 @@ The keyboard keeps the settings; this file does not.</translation>
     <message>
         <source>无法更改开机启动项 %1。%2</source>
         <translation>Cannot change the login start entry %1. %2</translation>
+    </message>
+    <message>
+        <source>QD627 键盘已连接，但当前用户无权打开它：缺少让用户访问其 hidraw 设备的 udev 规则。README 中 &quot;Keyboard access (udev rule)&quot; 一节说明了如何添加。</source>
+        <translation>The QD627 keyboard is connected, but this user may not open it: the udev rule that gives access to its hidraw nodes is missing. The README explains how to add it, in the section &quot;Keyboard access (udev rule)&quot;.</translation>
+    </message>
+    <message>
+        <source>无法使用 %1。%2</source>
+        <translation>%1 cannot be used. %2</translation>
+    </message>
+    <message>
+        <source>无法读取的文件保持原样，在能读取之前，修改不会保存到其中；请修复后重新启动 Varkel。</source>
+        <translation>What could not be read is left alone, and changes will not be kept in it until it can be read; fix it and start Varkel again.</translation>
+    </message>
+    <message>
+        <source>无法读取键盘的设置。显示的内容可能与键盘中保存的不同；请拔下键盘再重新插上，以重新读取。</source>
+        <translation>The keyboard&apos;s settings could not be read. What is shown may not be what the keyboard holds; unplug the keyboard and plug it in again to read them again.</translation>
+    </message>
+    <message>
+        <source>键盘正在重新连接。您的修改已保留，请稍后再试。</source>
+        <translation>The keyboard is reconnecting. Your changes are kept; please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>键盘已重新插上。未保存的修改已放弃，窗口显示的是键盘中保存的设置。</source>
+        <translation>The keyboard was plugged in again. Changes that were not saved were dropped; the window shows what the keyboard holds.</translation>
+    </message>
+    <message>
+        <source>固件升级程序正在运行。您的修改已保留，请在它结束后再试。</source>
+        <translation>The firmware updater is running. Your changes are kept; please try again once it has finished.</translation>
+    </message>
+    <message>
+        <source>只有前 32 个宏可以指定给按键。</source>
+        <translation>Only the first 32 macros can be given to a key.</translation>
+    </message>
+    <message>
+        <source>此按键不能使用这个选择。</source>
+        <translation>This key cannot take that choice.</translation>
+    </message>
+    <message>
+        <source>键盘已恢复出厂设置，但读回设置失败。按键指定已清除；在重新插上键盘之前，显示的灯光可能与键盘的不同。</source>
+        <translation>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</translation>
     </message>
 </context>
 </TS>

@@ -43,10 +43,9 @@ constexpr std::chrono::milliseconds kRefreshAfterProfiles {50};
 
 // Translated where it is shown, after the translation is installed.
 const char* const kNoKeyboardText = QT_TRANSLATE_NOOP("varkel::CVarkelDlg", "系统没有检测到游戏键盘！");
-const QString kPermissionText = QStringLiteral(
-    "The QD627 keyboard is connected, but this user may not open it: the udev rule that gives access "
-    "to its hidraw nodes is missing. The README explains how to add it, in the section "
-    "\"Keyboard access (udev rule)\".");
+const char* const kPermissionText =
+    QT_TRANSLATE_NOOP("varkel::CVarkelDlg", "QD627 键盘已连接，但当前用户无权打开它：缺少让用户访问其 hidraw 设备的 udev 规则。"
+                                            "README 中 \"Keyboard access (udev rule)\" 一节说明了如何添加。");
 
 // The wait cursor for as long as a device sequence runs.
 class WaitCursor {
@@ -333,21 +332,19 @@ void CVarkelDlg::TellUnreadableFiles()
     if (files.isEmpty())
         return;
     m_toldUnreadableFiles = true;
-    files << tr("What could not be read is left alone, and changes will not be kept in it until it can be read; "
-                "fix it and start Varkel again.");
+    files << tr("无法读取的文件保持原样，在能读取之前，修改不会保存到其中；请修复后重新启动 Varkel。");
     m_services.Inform(this, QStringLiteral("Varkel"), files.join(QLatin1Char('\n')));
 }
 
 void CVarkelDlg::TellReadFailed()
 {
     m_services.Inform(this, QStringLiteral("Varkel"),
-                      tr("The keyboard's settings could not be read. What is shown may not be what the keyboard "
-                         "holds; unplug the keyboard and plug it in again to read them again."));
+                      tr("无法读取键盘的设置。显示的内容可能与键盘中保存的不同；请拔下键盘再重新插上，以重新读取。"));
 }
 
 void CVarkelDlg::TellReconnecting(const QString& caption)
 {
-    m_services.Inform(this, caption, tr("The keyboard is reconnecting. Your changes are kept; please try again in a moment."));
+    m_services.Inform(this, caption, tr("键盘正在重新连接。您的修改已保留，请稍后再试。"));
 }
 
 void CVarkelDlg::TellAboutPermission()
@@ -357,9 +354,9 @@ void CVarkelDlg::TellAboutPermission()
         return;
     m_toldAboutPermission = true;
     if (trayIconShown())
-        m_tray->showMessage(QStringLiteral("Varkel"), kPermissionText, QSystemTrayIcon::Warning);
+        m_tray->showMessage(QStringLiteral("Varkel"), tr(kPermissionText), QSystemTrayIcon::Warning);
     else
-        m_services.Inform(this, QStringLiteral("Varkel"), kPermissionText);
+        m_services.Inform(this, QStringLiteral("Varkel"), tr(kPermissionText));
 }
 
 // --- messages -------------------------------------------------------------------
@@ -417,8 +414,7 @@ void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
         TellReadFailed();
     if (read.editsDropped)
         m_services.Inform(this, QStringLiteral("Varkel"),
-                          tr("The keyboard was plugged in again. Changes that were not saved were dropped; "
-                             "the window shows what the keyboard holds."));
+                          tr("键盘已重新插上。未保存的修改已放弃，窗口显示的是键盘中保存的设置。"));
     // The firmware check compares with a version the keyboard really reported.
     if (!read.versionRead)
         return;
@@ -638,7 +634,7 @@ bool CVarkelDlg::RefusedWhileUpdating(const QString& caption)
     if (!m_updaterRunning)
         return false;
     m_services.Inform(this, caption,
-                      tr("The firmware updater is running. Your changes are kept; please try again once it has finished."));
+                      tr("固件升级程序正在运行。您的修改已保留，请在它结束后再试。"));
     return true;
 }
 
@@ -691,9 +687,9 @@ void CVarkelDlg::OpenKeyAssignment(int keyPosition)
     if (m_keyMap->Run(opening) == QDialog::Accepted) {
         const KeyCommitResult committed = m_session->AssignKey(m_keyMap->editResult());
         if (committed.status == ApplyStatus::MacroUnavailable)
-            m_services.Inform(this, QStringLiteral("Varkel"), tr("Only the first 32 macros can be given to a key."));
+            m_services.Inform(this, QStringLiteral("Varkel"), tr("只有前 32 个宏可以指定给按键。"));
         else if (!committed)
-            m_services.Inform(this, QStringLiteral("Varkel"), tr("This key cannot take that choice."));
+            m_services.Inform(this, QStringLiteral("Varkel"), tr("此按键不能使用这个选择。"));
     }
     update();
 }
@@ -739,9 +735,7 @@ void CVarkelDlg::FactoryResetCommand()
         break;
     case SessionError::ReadBackFailed:
         m_services.Inform(this, caption,
-                          tr("The keyboard was reset to its factory settings, but reading them back failed. "
-                             "The key assignments were cleared; the lighting shown may differ from the keyboard's "
-                             "until it is plugged in again."));
+                          tr("键盘已恢复出厂设置，但读回设置失败。按键指定已清除；在重新插上键盘之前，显示的灯光可能与键盘的不同。"));
         break;
     }
 }

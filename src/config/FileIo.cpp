@@ -360,14 +360,14 @@ SaveResult ReplaceFile(const std::string& path, std::span<const uint8_t> bytes, 
 
 std::string ReplaceProblem(const std::string& path)
 {
-    std::string problem;
-    const std::string target = SaveTarget(path, problem);
+    FileCause linkCause;
+    const std::string target = SaveTarget(path, linkCause);
     if (target.empty())
-        return problem;
+        return CauseWords(linkCause);
     struct stat old {};
     bool exists = false;
-    if (problem = CheckReplaceable(target, old, exists); !problem.empty())
-        return problem;
+    if (const SaveResult replaceable = CheckReplaceable(target, old, exists); !replaceable)
+        return replaceable.problem;
     // The new content is written beside the file and renamed over it.
     if (::faccessat(AT_FDCWD, FolderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return "lies in a folder where no file can be written (" + SystemReason(errno) + ")";

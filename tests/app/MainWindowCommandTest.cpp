@@ -281,7 +281,7 @@ TEST_F(MainWindowTest, FactoryResetWhoseReadBackFailsStillFollowsTheResetKeyboar
     EXPECT_TRUE(m_keyboard.memory().keyEnabled(20)); // the keyboard did reset
     ASSERT_EQ(m_services.messages.size(), 1u);
     EXPECT_EQ(m_services.messages[0].caption, QStringLiteral("出厂设置"));
-    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("reading them back failed")));
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("读回设置失败")));
     EXPECT_TRUE(dialog.working().keyEnabled(20));
     EXPECT_EQ(dialog.records()[20].category(), 0);
     EXPECT_EQ(dialog.records()[20].defaultKey(), keyVirtualKey(20));
@@ -593,7 +593,7 @@ TEST_F(MainWindowTest, SaveAndResetWhileReconnectingAreRefusedAndKeepTheEdits)
         Click(dialog, c.button);
         EXPECT_TRUE(FramesSince(mark).empty());
         ASSERT_EQ(m_services.messages.size(), 1u);
-        EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("reconnecting"))) << m_services.messages[0].text.toStdString();
+        EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("重新连接"))) << m_services.messages[0].text.toStdString();
         EXPECT_EQ(dialog.working().responseTime(), 9);
         EXPECT_NE(dialog.shadow().responseTime(), 9);
         m_dialog.reset();

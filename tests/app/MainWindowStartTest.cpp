@@ -547,7 +547,7 @@ TEST_F(MainWindowTest, MissingPermissionIsToldOnceWithTheReadmeSection)
     EXPECT_TRUE(m_dialog->OnInitDialog()); // no notification area: shown all the same
     EXPECT_FALSE(m_dialog->startupReadPending());
     ASSERT_EQ(m_services.messages.size(), 1u);
-    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("udev rule")));
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("udev 规则")));
     EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("Keyboard access (udev rule)")));
 
     // The next plug-in fails the same way and says nothing more.
@@ -675,7 +675,7 @@ TEST_F(MainWindowTest, FailedStartUpReadIsToldAndTheNextPlugInReadsAgain)
     CVarkelDlg& dialog = Start();
     EXPECT_TRUE(m_services.questions.empty()); // 0.0 was never read: no updater offered
     ASSERT_EQ(m_services.messages.size(), 1u);
-    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("could not be read")));
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("无法读取键盘的设置")));
     EXPECT_EQ(dialog.transfer().version().firmwareMajor(), 0);
     EXPECT_EQ(dialog.shadow().lightEffect(), onFile.lightEffect());
     EXPECT_EQ(dialog.shadow().reportRate(), onFile.reportRate());
@@ -772,7 +772,7 @@ TEST_F(MainWindowTest, StateFilesThatCannotBeReadAreToldOnceAndNeverReplaced)
     const QString text = m_services.messages[0].text;
     EXPECT_TRUE(text.contains(QString::fromStdString(keymap))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromStdString(macros))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("could not be read")));
+    EXPECT_TRUE(text.contains(QStringLiteral("无法读取的文件保持原样")));
     // Each file with its cause, a whole sentence in the window's language,
     // found as the unprivileged user met it.
     EXPECT_TRUE(text.contains(QStringLiteral("无法读取 %1。系统拒绝访问：没有所需的权限。").arg(QString::fromStdString(keymap))))
