@@ -735,7 +735,7 @@ TEST_F(MainWindowTest, ReadAfterPlugInKeepsImageAndRecordsInAgreement)
     EXPECT_EQ(dialog.shadowRecords(), dialog.records());
     EXPECT_EQ(dialog.shadow(), dialog.working());
     ASSERT_EQ(m_services.messages.size(), 1u);
-    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("dropped")));
+    EXPECT_TRUE(m_services.messages[0].text.contains(QStringLiteral("未保存的修改已放弃")));
     EXPECT_EQ(ReadBytes(m_stateFolder + "keymap.bin"), KeymapBytes(dialog.working(), dialog.records()));
 }
 
