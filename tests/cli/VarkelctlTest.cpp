@@ -95,6 +95,27 @@ protected:
 
     void ClearWireLog() const { std::filesystem::remove(wireLog()); }
 
+    // `macro set NAME` with the events that `--json macros` lists for the
+    // first macro, read by a JSON reader other than ours.
+    std::vector<std::string> MacroSetFromJson(const std::string& name) const
+    {
+        const ProgramRun json = Run({"--json", "macros"});
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(json.err.find("violation"), std::string::npos) << json.err;
+        const std::string file = m_folder.file("macros.json");
+        WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(json.out.data()), json.out.size()));
+        const ProgramRun events = test::RunProgram(
+            "python3",
+            {"-c", "import json, sys\nfor e in json.load(open(sys.argv[1], encoding='utf-8'))['macros'][0]['events']: print(e)", file},
+            m_folder.path(), {});
+        EXPECT_EQ(events.status, 0) << events.err;
+        std::vector<std::string> args {"macro", "set", name};
+        std::istringstream lines(events.out);
+        for (std::string line; std::getline(lines, line);)
+            args.push_back(line);
+        return args;
+    }
+
     // The command codes of every frame sent, in order.
     std::vector<uint8_t> SentCommands() const
     {
@@ -1364,18 +1385,7 @@ TEST_F(Varkelctl, TheJsonEventsFedBackThroughMacroSetGiveTheSameBytes)
     ExpectClean(Run({"macro", "set", "m", "PgUp dn", "126 ms", "PgUp up", "127 ms", "MsRB dn", "MsRB up", "2 ms",
                      "F5 dn", "60000 ms", "F5 up", "Space dn", "Space up"}));
     const std::vector<uint8_t> before = SlotHead(Keyboard(), 0, layout::kMacroSlotSize);
-    const ProgramRun json = Run({"--json", "macros"});
-    ExpectClean(json);
-    const std::string file = m_folder.file("macros.json");
-    WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(json.out.data()), json.out.size()));
-    const ProgramRun events = test::RunProgram(
-        "python3", {"-c", "import json, sys\nfor e in json.load(open(sys.argv[1], encoding='utf-8'))['macros'][0]['events']: print(e)", file},
-        m_folder.path(), {});
-    ASSERT_EQ(events.status, 0) << events.err;
-    std::vector<std::string> args {"macro", "set", "m"};
-    std::istringstream lines(events.out);
-    for (std::string line; std::getline(lines, line);)
-        args.push_back(line);
+    const std::vector<std::string> args = MacroSetFromJson("m");
     ASSERT_EQ(args.size(), 3u + 12u); // 8 events, 4 delays
     EXPECT_EQ(args[3], "PgUp  dn");
 
@@ -1466,18 +1476,7 @@ TEST_F(Varkelctl, KeysWithBlanksInTheirNamesGoThroughTheJsonAndBack)
     ExpectClean(Run({"macro", "set", "m", "Volume UP dn", "Volume UP up", "vk:108 dn", "200 ms", "vk:108 up",
                      "Volume DOWN dn", "Volume DOWN up"}));
     const std::vector<uint8_t> before = SlotHead(Keyboard(), 0, layout::kMacroSlotSize);
-    const ProgramRun json = Run({"--json", "macros"});
-    ExpectClean(json);
-    const std::string file = m_folder.file("macros.json");
-    WriteBytes(file, std::span(reinterpret_cast<const uint8_t*>(json.out.data()), json.out.size()));
-    const ProgramRun events = test::RunProgram(
-        "python3", {"-c", "import json, sys\nfor e in json.load(open(sys.argv[1], encoding='utf-8'))['macros'][0]['events']: print(e)", file},
-        m_folder.path(), {});
-    ASSERT_EQ(events.status, 0) << events.err;
-    std::vector<std::string> args {"macro", "set", "m"};
-    std::istringstream lines(events.out);
-    for (std::string line; std::getline(lines, line);)
-        args.push_back(line);
+    const std::vector<std::string> args = MacroSetFromJson("m");
     ASSERT_EQ(args.size(), 3u + 7u);
     EXPECT_EQ(args[3], "Volume UP  dn");
     EXPECT_EQ(args[5], "vk:108 dn");
