@@ -13,6 +13,7 @@ namespace varkel {
 class CVarkelDlg;
 class DeviceBackend;
 class HotplugMonitor;
+class KeyboardService;
 class LoggedDeviceBackend;
 class SimulatedKeyboard;
 class WindowServices;
@@ -40,8 +41,10 @@ public:
     CVarkelApp& operator=(const CVarkelApp&) = delete;
 
     enum class Start { Running, AlreadyRunning };
-    // Takes the single-instance lock; another instance holding it is told
-    // with "The Profile is running." and nothing else happens. Otherwise
+    // A tool already serving the keyboard on the session bus is asked to
+    // show its window, and nothing else happens. Otherwise takes the
+    // single-instance lock; another instance holding it is told with "The
+    // Profile is running." and nothing else happens. Otherwise
     // opens the keyboard's backend, initialises the main window and shows it
     // when it is to be seen.
     [[nodiscard]] Start InitInstance();
@@ -49,9 +52,12 @@ public:
     CVarkelDlg* dialog() const { return m_dialog.get(); }
     // The simulated keyboard of --simulate, none otherwise.
     SimulatedKeyboard* simulatedKeyboard() const { return m_keyboard.get(); }
+    // The bus service, when a session bus was there to serve on.
+    KeyboardService* service() const { return m_service.get(); }
 
 private:
     void MakeBackend();
+    void StartService();
 
     StartOptions m_options;
     WindowServices& m_services;
@@ -62,7 +68,9 @@ private:
     std::unique_ptr<WireLog> m_wireLog;
     std::unique_ptr<LoggedDeviceBackend> m_loggedBackend;
     std::unique_ptr<HotplugMonitor> m_monitor;
-    std::unique_ptr<CVarkelDlg> m_dialog; // goes first: its link uses all of the above
+    std::unique_ptr<CVarkelDlg> m_dialog; // goes before the above: its link uses them
+    std::unique_ptr<KeyboardService> m_service; // goes first: it serves the dialog's session
+    bool m_serving = false; // the dialog has finished its start and takes calls
 };
 
 } // namespace varkel
