@@ -29,6 +29,16 @@ QString FromUtf16(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QStringList ProfileNames(const std::string& folder)
+{
+    QStringList names;
+    if (!folder.empty()) {
+        for (const ProfileEntry& profile : ProfileFolder(folder).List())
+            names << QString::fromStdString(profile.name);
+    }
+    return names;
+}
+
 QVariantList Keys(const DeviceConfig& config)
 {
     QVariantList keys;
@@ -136,12 +146,7 @@ QVariantMap KeyboardService::GetConfiguration()
     for (const std::u16string& name : MacroNames(m_session.savedMacros()))
         macros << FromUtf16(name);
     configuration.insert(QStringLiteral("macros"), macros);
-    QStringList profiles;
-    if (!m_owner.profileFolder.empty()) {
-        for (const ProfileEntry& profile : ProfileFolder(m_owner.profileFolder).List())
-            profiles << QString::fromStdString(profile.name);
-    }
-    configuration.insert(QStringLiteral("profiles"), profiles);
+    configuration.insert(QStringLiteral("profiles"), ProfileNames(m_owner.profileFolder));
     return configuration;
 }
 
@@ -194,6 +199,70 @@ void KeyboardService::Activate()
     // window may show.
     if (m_owner.activate)
         QMetaObject::invokeMethod(this, [this] { m_owner.activate(); }, Qt::QueuedConnection);
+}
+
+bool KeyboardService::ProfileFolderKnown()
+{
+    if (!m_owner.profileFolder.empty())
+        return true;
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed, QStringLiteral("This Varkel has no profile folder."));
+    return false;
+}
+
+QStringList KeyboardService::ListProfiles()
+{
+    if (!CallerServed() || !ProfileFolderKnown())
+        return {};
+    return ProfileNames(m_owner.profileFolder);
+}
+
+bool KeyboardService::ProfileDone(const ProfileFolderResult& result, const std::string& verb)
+{
+    if (result)
+        return true;
+    const std::string text = (verb.empty() ? "" : verb + ": ") + DescribeProfileFailure(result);
+    switch (result.failure) {
+    case ProfileFailure::None: return true;
+    case ProfileFailure::BadName:
+    case ProfileFailure::TooMany:
+    case ProfileFailure::LastOne:
+    case ProfileFailure::NoSuchProfile:
+    case ProfileFailure::SameName:
+    case ProfileFailure::FileExists: sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(text)); break;
+    case ProfileFailure::FolderMissing:
+    case ProfileFailure::WriteFailed:
+    case ProfileFailure::ReadFailed:
+    case ProfileFailure::CopyFailed:
+    case ProfileFailure::DeleteFailed: sendErrorReply(QDBusError::Failed, QString::fromStdString(text)); break;
+    }
+    return false;
+}
+
+void KeyboardService::SaveProfile(const QString& name)
+{
+    // The keyboard's configuration, read by the start-up read's thread until it is done.
+    if (!CallerServed() || !OwnerFree() || !ProfileFolderKnown())
+        return;
+    const ProfileFolder profiles(m_owner.profileFolder);
+    const std::string verb = "profile save";
+    if (!ProfileDone(profiles.EnsureExists(), verb))
+        return;
+    (void)ProfileDone(profiles.Store(name.toStdString(), m_session.shadow(), m_session.shadowRecords()), verb);
+}
+
+void KeyboardService::RenameProfile(const QString& name, const QString& newName)
+{
+    if (!CallerServed() || !ProfileFolderKnown())
+        return;
+    (void)ProfileDone(ProfileFolder(m_owner.profileFolder).Rename(name.toStdString(), newName.toStdString()));
+}
+
+void KeyboardService::DeleteProfile(const QString& name)
+{
+    if (!CallerServed() || !ProfileFolderKnown())
+        return;
+    (void)ProfileDone(ProfileFolder(m_owner.profileFolder).Remove(name.toStdString(), m_deleteRetries));
 }
 
 void KeyboardService::NotePresence(bool present)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ProfileFolder.h"
 #include "service/CallerCheck.h"
 #include "session/EditSession.h"
 
@@ -7,6 +8,7 @@
 #include <QDBusContext>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -62,6 +64,10 @@ public slots:
     QVariantMap GetConfiguration();
     void SetPanelField(const QString& field, const QString& value);
     void Activate();
+    QStringList ListProfiles();
+    void SaveProfile(const QString& name);
+    void RenameProfile(const QString& name, const QString& newName);
+    void DeleteProfile(const QString& name);
 
 public:
     // The owner tells of what happened outside the service.
@@ -77,11 +83,15 @@ private:
     // when the owner takes no call now.
     bool CallerServed();
     bool OwnerFree();
+    bool ProfileFolderKnown();
+    // Sends the error reply of a failed profile operation; false when it failed.
+    bool ProfileDone(const ProfileFolderResult& result, const std::string& verb = {});
 
     EditSession& m_session;
     Owner m_owner;
     CallerCheck m_callers;
     bool m_present = false;
+    int m_deleteRetries = 0; // the profile folder's budget for deletes that find no file, for the whole run
 };
 
 } // namespace varkel

@@ -374,6 +374,57 @@ TEST_F(KeyboardServiceTest, ASecondOwnerFindsTheNameTakenAndActivatesTheFirst)
     EXPECT_TRUE(ProcessEventsUntil([&] { return m_activated == 1; }));
 }
 
+// The profile folder over the bus: save what the keyboard holds, list,
+// rename, delete; refusals carry the profile folder's own messages and change nothing.
+TEST_F(KeyboardServiceTest, ProfilesAreSavedListedRenamedAndDeleted)
+{
+    Serve();
+    const ProfileFolder folder(m_folder.file(kProfileFolderName));
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, 3)); // the window's unsaved edit is not the keyboard's
+    ASSERT_EQ(Call(QStringLiteral("SaveProfile"), {QStringLiteral("Game")}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(folder.Find("Game").has_value());
+    DeviceConfig saved;
+    KeyAssignmentTable records {};
+    ASSERT_EQ(LoadKeymapFile(folder.PathOf("Game"), KeymapLoadMode::Full, saved, records, WhenMissing::Leave), LoadStatus::Read);
+    EXPECT_EQ(saved.lightEffect(), 1);
+    EXPECT_EQ(saved.keyMap()[0], m_keyboard.memory().keyMap()[0]);
+    ASSERT_EQ(Call(QStringLiteral("SaveProfile"), {QStringLiteral("Work")}).type(), QDBusMessage::ReplyMessage);
+
+    const QDBusMessage listed = Call(QStringLiteral("ListProfiles"));
+    EXPECT_EQ(listed.arguments().value(0).toStringList(), (QStringList {QStringLiteral("Game"), QStringLiteral("Work")}));
+
+    ASSERT_EQ(Call(QStringLiteral("RenameProfile"), {QStringLiteral("Game"), QStringLiteral("Play")}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(folder.Find("Play").has_value());
+    EXPECT_FALSE(folder.Find("Game").has_value());
+    ASSERT_EQ(Call(QStringLiteral("DeleteProfile"), {QStringLiteral("Work")}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(folder.Find("Work").has_value());
+
+    struct Refusal {
+        const char* method;
+        QList<QVariant> arguments;
+        ProfileFolderResult (*expected)(const ProfileFolder&);
+        const char* prefix;
+    };
+    const Refusal refusals[] = {
+        {"DeleteProfile", {QStringLiteral("Play")}, [](const ProfileFolder& f) { int retries = 0; return f.Remove("Play", retries); }, ""},
+        {"DeleteProfile", {QStringLiteral("Nowhere")}, [](const ProfileFolder& f) { int retries = 0; return f.Remove("Nowhere", retries); }, ""},
+        {"RenameProfile", {QStringLiteral("Play"), QStringLiteral("a/b")}, [](const ProfileFolder& f) { return f.Rename("Play", "a/b"); }, ""},
+        {"SaveProfile", {QStringLiteral("../outside")}, [](const ProfileFolder& f) { return f.Store("../outside", DeviceConfig {}, KeyAssignmentTable {}); }, "profile save: "},
+    };
+    const auto before = folder.List();
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.method);
+        const ProfileFolderResult expected = refusal.expected(folder);
+        ASSERT_FALSE(expected);
+        const QDBusMessage reply = Call(QString::fromLatin1(refusal.method), refusal.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_EQ(reply.errorMessage().toStdString(), refusal.prefix + DescribeProfileFailure(expected));
+    }
+    EXPECT_EQ(folder.List(), before);
+}
+
 } // namespace
 
 #include "KeyboardServiceTest.moc"
