@@ -104,6 +104,17 @@ TEST_F(OutsideChangeTest, OnlyTheSectionThatDiffersIsSentAndKeymapBinFollows)
     EXPECT_TRUE(again->sent.empty());
 }
 
+// The keyboard keeps Win lock in its enable bits: a client's Win lock leaves the
+// window with nothing to save, and the keyboard with the left Windows key's bit cleared.
+TEST_F(OutsideChangeTest, WinLockFromOutsideLeavesNothingUnsaved)
+{
+    ASSERT_EQ(m_keyboard.memory().keyEnableBits()[1] & 0x01, 0x01);
+    ASSERT_TRUE(m_session->SetPanelOnKeyboard({&m_keyboard, false}, PanelField::WinLock, 1).value());
+    EXPECT_EQ(m_keyboard.memory().keyEnableBits()[1] & 0x01, 0x00);
+    EXPECT_EQ(m_session->working().winLock(), 1);
+    EXPECT_FALSE(m_session->HasUnsavedChanges());
+}
+
 // A refused or failed change leaves the window's data, the shadow and keymap.bin as they were.
 TEST_F(OutsideChangeTest, ARefusedOrFailedChangeChangesNothing)
 {
