@@ -8,6 +8,7 @@ VARKEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang                                        # libFuzzer targets
   xvfb xdotool                                 # end-to-end tests under a real X server
+  dbus-daemon                                  # a private session bus for the service tests
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
   qt6-tools-dev qt6-l10n-tools                 # Qt Linguist tools: lupdate, lrelease (the English translation)

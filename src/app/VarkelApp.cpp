@@ -9,6 +9,8 @@
 #include "controls/Drawing.h"
 #include "controls/PictureNames.h"
 #include "macro/MacroFile.h"
+#include "platform/WindowMessages.h"
+#include "service/KeyboardService.h"
 #include "device/HidapiBackend.h"
 #include "device/HotplugMonitor.h"
 #include "device/SimulatedBackend.h"
@@ -17,6 +19,7 @@
 #include "session/ImageCheck.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -44,6 +47,12 @@ CVarkelApp::~CVarkelApp() = default;
 
 CVarkelApp::Start CVarkelApp::InitInstance()
 {
+    // The tool that already serves the keyboard on this session bus shows its
+    // window. Without a session bus the instance lock below is the guard.
+    if (KeyboardService::ActivateRunning(QDBusConnection::sessionBus())) {
+        qCInfo(lcApp, "Varkel is running already: its window was brought to the front");
+        return Start::AlreadyRunning;
+    }
     const InstanceLock::Result locked = m_lock.acquire();
     if (!m_lock.fallbackReason().empty())
         qCWarning(lcApp, "%s", m_lock.fallbackReason().c_str());
@@ -92,9 +101,59 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     m_dialog = std::make_unique<CVarkelDlg>(std::move(setup));
     QObject::connect(m_dialog.get(), &CVarkelDlg::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    if (m_dialog->OnInitDialog())
+    StartService();
+    const bool shown = m_dialog->OnInitDialog();
+    m_serving = true;
+    if (shown)
         m_dialog->show();
     return Start::Running;
+}
+
+void CVarkelApp::StartService()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCInfo(lcApp, "No session bus: the keyboard is not served to other programs");
+        return;
+    }
+    CVarkelDlg* dialog = m_dialog.get();
+    KeyboardService::Owner owner;
+    owner.keyboard = [dialog] { return KeyboardAccess {dialog->link().commandChannel(), dialog->link().reconnecting()}; };
+    owner.busy = [this, dialog]() -> QString {
+        if (!m_serving || dialog->startupReadPending())
+            return QStringLiteral("Varkel is reading the keyboard; please try again in a moment.");
+        if (dialog->updaterRunning())
+            return QStringLiteral("The firmware updater is running; please try again once it has finished.");
+        if (dialog->ending())
+            return QStringLiteral("Varkel is closing.");
+        return {};
+    };
+    // The window shows what the session holds now, as after the profile manager.
+    owner.changed = [dialog] { SendWindowMessage(dialog, WM_CONFIG_LOADED, 0, 1); };
+    owner.activate = [dialog] {
+        dialog->showNormal();
+        dialog->raise();
+        dialog->activateWindow();
+    };
+    owner.profileFolder = m_environment.stateFolder + kProfileFolderName;
+    m_service = std::make_unique<KeyboardService>(dialog->session(), std::move(owner), KeyboardService::OwnUserOnly(bus));
+    if (m_service->Register(bus) != KeyboardService::Registration::Registered) {
+        // Another program holds the name (the instance lock keeps out a second Varkel).
+        qCWarning(lcApp, "%s is taken on the session bus: the keyboard is not served to other programs",
+                  KeyboardService::kServiceName);
+        m_service.reset();
+        return;
+    }
+    KeyboardService* service = m_service.get();
+    DeviceLink* link = &dialog->link();
+    const auto notePresence = [service, link] { service->NotePresence(link->IsConnected()); };
+    QObject::connect(link, &DeviceLink::deviceChangeHandled, service, notePresence);
+    QObject::connect(link, &DeviceLink::configLoaded, service, [service, link](int refreshOnly) {
+        service->NotePresence(link->IsConnected());
+        if (refreshOnly == 0)
+            service->NoteConfigurationChanged();
+    });
+    QObject::connect(dialog, &CVarkelDlg::keyboardConfigurationChanged, service, &KeyboardService::NoteConfigurationChanged);
 }
 
 bool CVarkelApp::MakeBackend()

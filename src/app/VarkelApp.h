@@ -13,6 +13,7 @@ namespace varkel {
 class CVarkelDlg;
 class DeviceBackend;
 class HotplugMonitor;
+class KeyboardService;
 class LoggedDeviceBackend;
 class SimulatedKeyboard;
 class WindowServices;
@@ -44,8 +45,10 @@ public:
         AlreadyRunning,
         FileUnusable, // the simulated keyboard's file cannot be used: told, nothing started
     };
-    // Takes the single-instance lock; another instance holding it is told
-    // with "The Profile is running." and nothing else happens. Otherwise
+    // A tool already serving the keyboard on the session bus is asked to
+    // show its window, and nothing else happens. Otherwise takes the
+    // single-instance lock; another instance holding it is told with "The
+    // Profile is running." and nothing else happens. Otherwise
     // opens the keyboard's backend, initialises the main window and shows it
     // when it is to be seen. A simulated keyboard's file that cannot hold
     // the keyboard is named with its fault, and nothing is written.
@@ -54,10 +57,13 @@ public:
     CVarkelDlg* dialog() const { return m_dialog.get(); }
     // The simulated keyboard of --simulate, none otherwise.
     SimulatedKeyboard* simulatedKeyboard() const { return m_keyboard.get(); }
+    // The bus service, when a session bus was there to serve on.
+    KeyboardService* service() const { return m_service.get(); }
 
 private:
     // False when the simulated keyboard's file cannot be used (told).
     [[nodiscard]] bool MakeBackend();
+    void StartService();
 
     StartOptions m_options;
     WindowServices& m_services;
@@ -68,7 +74,9 @@ private:
     std::unique_ptr<WireLog> m_wireLog;
     std::unique_ptr<LoggedDeviceBackend> m_loggedBackend;
     std::unique_ptr<HotplugMonitor> m_monitor;
-    std::unique_ptr<CVarkelDlg> m_dialog; // goes first: its link uses all of the above
+    std::unique_ptr<CVarkelDlg> m_dialog; // goes before the above: its link uses them
+    std::unique_ptr<KeyboardService> m_service; // goes first: it serves the dialog's session
+    bool m_serving = false; // the dialog has finished its start and takes calls
 };
 
 } // namespace varkel

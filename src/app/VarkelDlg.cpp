@@ -726,6 +726,8 @@ void CVarkelDlg::FactoryResetCommand()
         ShowSliderPositions();
     }
     update();
+    if (result.ok() || result.error == SessionError::ReadBackFailed)
+        emit keyboardConfigurationChanged();
     switch (result.error) {
     case SessionError::None: break;
     case SessionError::Reconnecting: TellReconnecting(caption); break;
@@ -757,6 +759,8 @@ void CVarkelDlg::SaveCommand()
         WaitCursor wait;
         result = m_session->Save(Keyboard());
     }
+    if (!result.sent.empty())
+        emit keyboardConfigurationChanged();
     switch (result.error) {
     case SessionError::None:
     case SessionError::ReadBackFailed: break;

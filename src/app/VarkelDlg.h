@@ -105,6 +105,8 @@ public:
 signals:
     // The dialog has ended and the link is shut down: the program ends.
     void ended();
+    // A save or a factory reset changed what the keyboard holds.
+    void keyboardConfigurationChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -36,35 +36,6 @@ constexpr int kHighestMacroNumber = 31;
 constexpr int kMostComboKeys = 3;
 
 
-// The words of a field's choices (the panel's own texts with `names`).
-std::string ChoiceWords(PanelField field, bool names = false)
-{
-    std::string text;
-    for (const PanelChoice& choice : FieldInfo(field).choices)
-        text += (text.empty() ? "" : " | ") + std::string(names ? choice.name : choice.word);
-    return text;
-}
-
-std::string CodeRange(PanelField field)
-{
-    const PanelFieldInfo& info = FieldInfo(field);
-    return std::to_string(info.lowest) + ".." + std::to_string(info.highest);
-}
-
-std::string EffectAlternatives()
-{
-    return CodeRange(PanelField::Effect) + " | " + ChoiceWords(PanelField::Effect, true) + " | " +
-           ChoiceWords(PanelField::Effect);
-}
-
-std::string FieldWords()
-{
-    std::string text;
-    for (const PanelFieldInfo& info : panel::kFields)
-        text += (text.empty() ? "" : ", ") + std::string(info.word);
-    return text;
-}
-
 std::string CatalogueItems()
 {
     std::string text;
@@ -216,29 +187,14 @@ bool Parser::ParseSet()
     if (m_words.size() < 2)
         return Fail("set what? fields: " + FieldWords());
     const std::string_view word = m_words[1];
-    const auto info = std::ranges::find(panel::kFields, word, &PanelFieldInfo::word);
-    if (info == panel::kFields.end())
-        return Fail("unknown field " + Quoted(word) + "; fields: " + FieldWords());
+    if (!FieldNamed(word))
+        return Fail(CheckPanelSetting(word, {}).error);
     if (!ExpectWords(3, "set " + std::string(word) + " VALUE"))
         return false;
-    const std::string_view value = m_words[2];
-    const PanelField field = info->field;
-    const auto code = ParsePanelValue(field, value);
-    if (!code) {
-        const std::string wrong = "set " + std::string(word) + ": " + Quoted(value);
-        switch (field) {
-        case PanelField::Effect: return Fail(wrong + " is not an effect; allowed: " + EffectAlternatives());
-        case PanelField::ResponseTime:
-            return Fail(wrong + " is not a response time; allowed (ms): " + ChoiceWords(PanelField::ResponseTime));
-        case PanelField::Speed:
-        case PanelField::Brightness:
-        case PanelField::ReportRate: return Fail(wrong + " is out of range; allowed: " + CodeRange(field));
-        case PanelField::Direction:
-        case PanelField::GameMode:
-        case PanelField::WinLock: return Fail(wrong + " is not allowed; allowed: " + ChoiceWords(field));
-        }
-    }
-    m_result.invocation.panel = {field, *code};
+    const PanelSettingCheck check = CheckPanelSetting(word, m_words[2]);
+    if (!check)
+        return Fail(check.error);
+    m_result.invocation.panel = {check.setting.field, check.setting.value};
     return true;
 }
 

@@ -149,6 +149,44 @@ bool EditSession::SetPanel(PanelField field, uint8_t value)
     return true;
 }
 
+std::optional<SequenceResult> EditSession::SetPanelOnKeyboard(KeyboardAccess keyboard, PanelField field, uint8_t value)
+{
+    if (!InRange(field, value))
+        return std::nullopt;
+    SequenceResult result;
+    if (keyboard.reconnecting) {
+        result.error = SessionError::Reconnecting;
+        return result;
+    }
+    if (!keyboard.channel) {
+        result.error = SessionError::NoKeyboard;
+        return result;
+    }
+    // Write-back sends the working image against the shadow: for the length
+    // of this sequence the working image is what the keyboard holds plus this
+    // one change, and the user's edits wait aside.
+    const DeviceConfig before = m_shadow;
+    DeviceConfig edits = m_working;
+    m_working = m_shadow;
+    StorePanelValue(m_working, field, value);
+    result.transfer = m_transfer.WriteBack(*keyboard.channel);
+    const bool userChangedField = PanelValue(edits, field) != PanelValue(before, field);
+    if (!userChangedField && PanelValue(m_shadow, field) == value)
+        StorePanelValue(edits, field, value);
+    m_working = edits;
+    RecomputeKeyChanged();
+    if (!result.transfer) {
+        result.error = SessionError::KeyboardStopped;
+        return result;
+    }
+    for (const Section& section : Sections()) {
+        if (SectionDiffers(before, m_shadow, section))
+            result.sent.push_back(section);
+    }
+    result.keymap = WriteKeymap(m_working, m_records);
+    return result;
+}
+
 KeyCommitResult EditSession::AssignKey(const KeyEditResult& result)
 {
     // The apply step asks for keymap.bin once everything is in place.

@@ -187,6 +187,15 @@ public:
     // when the value is outside the field's range.
     [[nodiscard]] bool SetPanel(PanelField field, uint8_t value);
 
+    // A change from outside the window (a client of the bus service): the
+    // keyboard takes the field at once, through write-back of what differs
+    // from the shadow, without the window's unsaved edits. The working copy
+    // keeps a field its user changed and takes the new value otherwise, so a
+    // later Save sends the user's edits and keeps this change. Once the
+    // keyboard took it, keymap.bin is written as Save writes it. Nothing
+    // happens (nullopt) when the value is outside the field's range.
+    [[nodiscard]] std::optional<SequenceResult> SetPanelOnKeyboard(KeyboardAccess keyboard, PanelField field, uint8_t value);
+
     // The key assignment dialog's OK (and `varkelctl key`): applies the result
     // to the working image, records and marks, then keeps keymap.bin current
     // (AtEachEdit). A refused result changes nothing.

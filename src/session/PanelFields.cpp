@@ -36,6 +36,69 @@ std::optional<uint8_t> ParsePanelValue(PanelField field, std::string_view text)
     return std::nullopt;
 }
 
+const PanelFieldInfo* FieldNamed(std::string_view word)
+{
+    for (const PanelFieldInfo& info : panel::kFields) {
+        if (info.word == word)
+            return &info;
+    }
+    return nullptr;
+}
+
+std::string FieldWords()
+{
+    std::string text;
+    for (const PanelFieldInfo& info : panel::kFields)
+        text += (text.empty() ? "" : ", ") + std::string(info.word);
+    return text;
+}
+
+std::string ChoiceWords(PanelField field, bool names)
+{
+    std::string text;
+    for (const PanelChoice& choice : FieldInfo(field).choices)
+        text += (text.empty() ? "" : " | ") + std::string(names ? choice.name : choice.word);
+    return text;
+}
+
+std::string CodeRange(PanelField field)
+{
+    const PanelFieldInfo& info = FieldInfo(field);
+    return std::to_string(info.lowest) + ".." + std::to_string(info.highest);
+}
+
+PanelSettingCheck CheckPanelSetting(std::string_view word, std::string_view value)
+{
+    PanelSettingCheck check;
+    const PanelFieldInfo* info = FieldNamed(word);
+    if (!info) {
+        check.error = "unknown field " + Quoted(word) + "; fields: " + FieldWords();
+        return check;
+    }
+    const PanelField field = info->field;
+    if (const auto code = ParsePanelValue(field, value)) {
+        check.setting = {field, *code};
+        return check;
+    }
+    const std::string wrong = "set " + std::string(word) + ": " + Quoted(value);
+    switch (field) {
+    case PanelField::Effect:
+        check.error = wrong + " is not an effect; allowed: " + CodeRange(field) + " | " + ChoiceWords(field, true) + " | " +
+                      ChoiceWords(field);
+        break;
+    case PanelField::ResponseTime:
+        check.error = wrong + " is not a response time; allowed (ms): " + ChoiceWords(field);
+        break;
+    case PanelField::Speed:
+    case PanelField::Brightness:
+    case PanelField::ReportRate: check.error = wrong + " is out of range; allowed: " + CodeRange(field); break;
+    case PanelField::Direction:
+    case PanelField::GameMode:
+    case PanelField::WinLock: check.error = wrong + " is not allowed; allowed: " + ChoiceWords(field); break;
+    }
+    return check;
+}
+
 uint8_t PanelValue(const DeviceConfig& config, PanelField field)
 {
     switch (field) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace varkel {
@@ -100,6 +101,29 @@ std::optional<uint8_t> ParsePanelValue(PanelField field, std::string_view text);
 
 // Whether a code lies in the field's range.
 constexpr bool InRange(PanelField field, int code) { return code >= FieldInfo(field).lowest && code <= FieldInfo(field).highest; }
+
+// The field a word names (`varkelctl set WORD`), if any.
+const PanelFieldInfo* FieldNamed(std::string_view word);
+
+// One typed setting (`set WORD VALUE`, and the same call on the bus),
+// checked: the field and the code it stores, or the message that names what
+// is wrong and what is allowed. Every front end gives the same message.
+struct PanelSetting {
+    PanelField field = PanelField::Effect;
+    uint8_t value = 0;
+};
+struct PanelSettingCheck {
+    PanelSetting setting;
+    std::string error;
+    explicit operator bool() const { return error.empty(); }
+};
+PanelSettingCheck CheckPanelSetting(std::string_view word, std::string_view value);
+
+// Pieces of those messages and of the help: every field's word, a field's
+// choices (the panel's own texts with `names`), its code range "lowest..highest".
+std::string FieldWords();
+std::string ChoiceWords(PanelField field, bool names = false);
+std::string CodeRange(PanelField field);
 
 // The value a field holds in the image, and storing one (no range check: the
 // caller checked it, or the image carries what the keyboard reported).

@@ -24,9 +24,10 @@ const std::map<std::string, std::set<std::string>> kMayInclude {
     {"macro", {"config", "keyassign"}},
     {"session", {"config", "device", "keyassign", "macro"}},
     {"platform", {"config", "device", "keyassign", "macro", "session"}},
+    {"service", {"config", "device", "keyassign", "macro", "session", "platform"}},
     {"controls", {"config", "platform"}},
-    {"app", {"config", "device", "keyassign", "macro", "session", "platform", "controls"}},
-    {"cli", {"config", "device", "keyassign", "macro", "session", "platform"}},
+    {"app", {"config", "device", "keyassign", "macro", "session", "platform", "service", "controls"}},
+    {"cli", {"config", "device", "keyassign", "macro", "session", "platform", "service"}},
 };
 
 // Headers the build generates at the top of src/ (the version).

@@ -1,0 +1,276 @@
+#include "service/KeyboardService.h"
+
+#include "config/KeyLayout.h"
+#include "config/ProfileFolder.h"
+#include "config/Utf.h"
+#include "macro/MacroRecord.h"
+#include "session/PanelFields.h"
+#include "service/Varkel1Adaptor.h"
+
+#include <QByteArray>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QStringList>
+#include <QVariantList>
+
+
+namespace varkel {
+
+namespace {
+
+const QString kNoKeyboard = QStringLiteral("io.github.varkel.Varkel1.Error.NoKeyboard");
+const QString kBusy = QStringLiteral("io.github.varkel.Varkel1.Error.Busy");
+const QString kStopped = QStringLiteral("io.github.varkel.Varkel1.Error.KeyboardStopped");
+const QString kNotStored = QStringLiteral("io.github.varkel.Varkel1.Error.NotStored");
+
+QString FromUtf16(const std::u16string& text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList ProfileNames(const std::string& folder)
+{
+    QStringList names;
+    if (!folder.empty()) {
+        for (const ProfileEntry& profile : ProfileFolder(folder).List())
+            names << QString::fromStdString(profile.name);
+    }
+    return names;
+}
+
+QVariantList Keys(const DeviceConfig& config)
+{
+    QVariantList keys;
+    for (int k = 0; k < kKeyPositions; ++k) {
+        if (!IsSelectableKey(k))
+            continue;
+        const auto entry = config.keyMapEntry(SlotOfKey(k));
+        keys.push_back(QVariantMap {
+            {QStringLiteral("position"), k},
+            {QStringLiteral("name"), FromUtf16(NameOf(keyVirtualKey(k)))},
+            {QStringLiteral("entry"), QByteArray(reinterpret_cast<const char*>(entry.data()), static_cast<qsizetype>(entry.size()))},
+            {QStringLiteral("enabled"), config.keyEnabled(k)},
+        });
+    }
+    return keys;
+}
+
+} // namespace
+
+KeyboardService::KeyboardService(EditSession& session, Owner owner, CallerCheck callers, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_owner(std::move(owner))
+    , m_callers(std::move(callers))
+{
+    new Varkel1Adaptor(this);
+    m_present = m_owner.keyboard && m_owner.keyboard().channel != nullptr;
+}
+
+KeyboardService::Registration KeyboardService::Register(QDBusConnection bus)
+{
+    if (!bus.isConnected())
+        return Registration::NoBus;
+    if (!bus.registerObject(QString::fromLatin1(kObjectPath), this))
+        return Registration::NameTaken;
+    if (!bus.registerService(QString::fromLatin1(kServiceName))) {
+        bus.unregisterObject(QString::fromLatin1(kObjectPath));
+        return Registration::NameTaken;
+    }
+    return Registration::Registered;
+}
+
+CallerCheck::UidLookup KeyboardService::UidOnBus(QDBusConnection bus)
+{
+    return [bus](const QString& caller) -> std::optional<uint32_t> {
+        const QDBusConnectionInterface* daemon = bus.interface();
+        if (!daemon)
+            return std::nullopt;
+        const QDBusReply<uint> uid = daemon->serviceUid(caller);
+        if (!uid.isValid())
+            return std::nullopt;
+        return static_cast<uint32_t>(uid.value());
+    };
+}
+
+bool KeyboardService::ActivateRunning(QDBusConnection bus)
+{
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(QString::fromLatin1(kServiceName)))
+        return false;
+    const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
+                                                             QString::fromLatin1(kInterface), QStringLiteral("Activate"));
+    return bus.call(call).type() == QDBusMessage::ReplyMessage;
+}
+
+bool KeyboardService::CallerServed()
+{
+    if (!calledFromDBus())
+        return true;
+    if (const QString refusal = m_callers.Refusal(message().service()); !refusal.isEmpty()) {
+        sendErrorReply(QDBusError::AccessDenied, refusal);
+        return false;
+    }
+    return true;
+}
+
+bool KeyboardService::OwnerFree()
+{
+    const QString busy = m_owner.busy ? m_owner.busy() : QString();
+    if (!busy.isEmpty() && calledFromDBus())
+        sendErrorReply(kBusy, busy);
+    return busy.isEmpty();
+}
+
+QVariantMap KeyboardService::GetConfiguration()
+{
+    // The start-up read fills the images from its own thread: nothing is read
+    // from them until it has finished.
+    if (!CallerServed() || !OwnerFree())
+        return {};
+    const KeyboardAccess keyboard = m_owner.keyboard ? m_owner.keyboard() : KeyboardAccess {};
+    // What the keyboard holds: the window's unsaved edits are its own.
+    const DeviceConfig& config = m_session.shadow();
+    QVariantMap configuration;
+    configuration.insert(QStringLiteral("present"), keyboard.channel != nullptr);
+    const ConfigTransfer& transfer = m_session.transfer();
+    configuration.insert(QStringLiteral("firmware"),
+                         transfer.versionRead()
+                             ? QStringLiteral("%1.%2").arg(int {transfer.firmwareMajor()}).arg(int {transfer.firmwareMinor()})
+                             : QString());
+    for (const PanelFieldInfo& info : panel::kFields)
+        configuration.insert(QString::fromUtf8(info.word.data(), static_cast<qsizetype>(info.word.size())),
+                             static_cast<int>(PanelValue(config, info.field)));
+    configuration.insert(QStringLiteral("keys"), Keys(config));
+    QStringList macros;
+    for (const std::u16string& name : MacroNames(m_session.savedMacros()))
+        macros << FromUtf16(name);
+    configuration.insert(QStringLiteral("macros"), macros);
+    configuration.insert(QStringLiteral("profiles"), ProfileNames(m_owner.profileFolder));
+    return configuration;
+}
+
+void KeyboardService::SetPanelField(const QString& field, const QString& value)
+{
+    if (!CallerServed())
+        return;
+    const PanelSettingCheck check = CheckPanelSetting(field.toStdString(), value.toStdString());
+    if (!check) {
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(check.error));
+        return;
+    }
+    if (!OwnerFree())
+        return;
+    const KeyboardAccess keyboard = m_owner.keyboard ? m_owner.keyboard() : KeyboardAccess {};
+    const auto result = m_session.SetPanelOnKeyboard(keyboard, check.setting.field, check.setting.value);
+    if (!result)
+        return; // CheckPanelSetting gives codes in range only
+    switch (result->error) {
+    case SessionError::None:
+    case SessionError::ReadBackFailed: break;
+    case SessionError::NoKeyboard:
+        sendErrorReply(kNoKeyboard, QStringLiteral("No QD627 keyboard is connected; nothing was changed."));
+        return;
+    case SessionError::Reconnecting:
+        sendErrorReply(kBusy, QStringLiteral("The keyboard is reconnecting; nothing was changed. Please try again in a moment."));
+        return;
+    case SessionError::KeyboardStopped:
+        if (m_owner.changed)
+            m_owner.changed();
+        sendErrorReply(kStopped, QStringLiteral("The keyboard stopped answering: %1; the change was not stored.")
+                                     .arg(QString::fromUtf8(Describe(result->transfer.error).data(), static_cast<qsizetype>(Describe(result->transfer.error).size()))));
+        return;
+    }
+    if (m_owner.changed)
+        m_owner.changed();
+    if (!result->sent.empty())
+        emit ConfigurationChanged();
+    if (result->keymap == FileWrite::Failed)
+        sendErrorReply(kNotStored, QStringLiteral("The keyboard took the change, but %1 could not be written: it %2.")
+                                       .arg(QString::fromStdString(m_session.files().keymapPath),
+                                            QString::fromStdString(m_session.lastWriteProblem())));
+}
+
+void KeyboardService::Activate()
+{
+    if (!CallerServed())
+        return;
+    // Queued, so that the caller has its answer before any message box the
+    // window may show.
+    if (m_owner.activate)
+        QMetaObject::invokeMethod(this, [this] { m_owner.activate(); }, Qt::QueuedConnection);
+}
+
+bool KeyboardService::ProfileFolderKnown()
+{
+    if (!m_owner.profileFolder.empty())
+        return true;
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::Failed, QStringLiteral("This Varkel has no profile folder."));
+    return false;
+}
+
+QStringList KeyboardService::ListProfiles()
+{
+    if (!CallerServed() || !ProfileFolderKnown())
+        return {};
+    return ProfileNames(m_owner.profileFolder);
+}
+
+bool KeyboardService::ProfileDone(const ProfileFolderResult& result, const std::string& verb)
+{
+    if (result)
+        return true;
+    const std::string text = (verb.empty() ? "" : verb + ": ") + DescribeProfileFailure(result);
+    switch (result.failure) {
+    case ProfileFailure::None: return true;
+    case ProfileFailure::BadName:
+    case ProfileFailure::TooMany:
+    case ProfileFailure::LastOne:
+    case ProfileFailure::NoSuchProfile:
+    case ProfileFailure::SameName:
+    case ProfileFailure::FileExists: sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(text)); break;
+    case ProfileFailure::FolderMissing:
+    case ProfileFailure::WriteFailed:
+    case ProfileFailure::ReadFailed:
+    case ProfileFailure::CopyFailed:
+    case ProfileFailure::DeleteFailed: sendErrorReply(QDBusError::Failed, QString::fromStdString(text)); break;
+    }
+    return false;
+}
+
+void KeyboardService::SaveProfile(const QString& name)
+{
+    // The keyboard's configuration, read by the start-up read's thread until it is done.
+    if (!CallerServed() || !OwnerFree() || !ProfileFolderKnown())
+        return;
+    const ProfileFolder profiles(m_owner.profileFolder);
+    const std::string verb = "profile save";
+    if (!ProfileDone(profiles.EnsureExists(), verb))
+        return;
+    (void)ProfileDone(profiles.Store(name.toStdString(), m_session.shadow(), m_session.shadowRecords()), verb);
+}
+
+void KeyboardService::RenameProfile(const QString& name, const QString& newName)
+{
+    if (!CallerServed() || !ProfileFolderKnown())
+        return;
+    (void)ProfileDone(ProfileFolder(m_owner.profileFolder).Rename(name.toStdString(), newName.toStdString()));
+}
+
+void KeyboardService::DeleteProfile(const QString& name)
+{
+    if (!CallerServed() || !ProfileFolderKnown())
+        return;
+    (void)ProfileDone(ProfileFolder(m_owner.profileFolder).Remove(name.toStdString(), m_deleteRetries));
+}
+
+void KeyboardService::NotePresence(bool present)
+{
+    if (present == m_present)
+        return;
+    m_present = present;
+    emit KeyboardPresenceChanged(present);
+}
+
+} // namespace varkel

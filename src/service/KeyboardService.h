@@ -1,0 +1,97 @@
+#pragma once
+
+#include "config/ProfileFolder.h"
+#include "service/CallerCheck.h"
+#include "session/EditSession.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <unistd.h>
+#include <string>
+
+namespace varkel {
+
+// The keyboard's owner on the session bus: the running tool serves the
+// interface io.github.varkel.Varkel1 (io.github.varkel.Varkel1.xml beside this
+// file) over its editing session. Calls arrive on the user-interface thread,
+// one at a time; a set runs the session's write-back while the call waits.
+// The adaptor generated from the XML forwards each call to the slots below.
+class KeyboardService final : public QObject, protected QDBusContext {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kServiceName = "io.github.varkel.Varkel1";
+    static constexpr const char* kObjectPath = "/io/github/varkel/Varkel1";
+    static constexpr const char* kInterface = "io.github.varkel.Varkel1";
+
+    // What the owner (the main window) lends the service.
+    struct Owner {
+        // The keyboard for one sequence, as the owner's link has it now.
+        std::function<KeyboardAccess()> keyboard;
+        // Why no call can be taken now (the start-up read, the firmware
+        // updater, the end of the program); empty when one can.
+        std::function<QString()> busy;
+        // A client changed the configuration: the owner shows it.
+        std::function<void()> changed;
+        // Bring the window to the front.
+        std::function<void()> activate;
+        std::string profileFolder; // Configure in the state folder, without trailing '/'
+    };
+
+    KeyboardService(EditSession& session, Owner owner, CallerCheck callers, QObject* parent = nullptr);
+
+    enum class Registration { Registered, NoBus, NameTaken };
+    // Exports the object and takes the well-known name on `bus`.
+    Registration Register(QDBusConnection bus);
+
+    // What `bus` says about a caller's uid (GetConnectionUnixUser).
+    static CallerCheck::UidLookup UidOnBus(QDBusConnection bus);
+    // The caller check of the user running the tool, asked of `bus`.
+    static CallerCheck OwnUserOnly(QDBusConnection bus) { return {static_cast<uint32_t>(::getuid()), UidOnBus(bus)}; }
+
+    // Asks the tool already running on `bus` to show its window; false when
+    // none answers.
+    static bool ActivateRunning(QDBusConnection bus);
+
+public slots:
+    // io.github.varkel.Varkel1, forwarded by the generated adaptor.
+    QVariantMap GetConfiguration();
+    void SetPanelField(const QString& field, const QString& value);
+    void Activate();
+    QStringList ListProfiles();
+    void SaveProfile(const QString& name);
+    void RenameProfile(const QString& name, const QString& newName);
+    void DeleteProfile(const QString& name);
+
+public:
+    // The owner tells of what happened outside the service.
+    void NotePresence(bool present);
+    void NoteConfigurationChanged() { emit ConfigurationChanged(); }
+
+signals:
+    void ConfigurationChanged();
+    void KeyboardPresenceChanged(bool present);
+
+private:
+    // False, with the error reply sent, when the caller is not served or
+    // when the owner takes no call now.
+    bool CallerServed();
+    bool OwnerFree();
+    bool ProfileFolderKnown();
+    // Sends the error reply of a failed profile operation; false when it failed.
+    bool ProfileDone(const ProfileFolderResult& result, const std::string& verb = {});
+
+    EditSession& m_session;
+    Owner m_owner;
+    CallerCheck m_callers;
+    bool m_present = false;
+    int m_deleteRetries = 0; // the profile folder's budget for deletes that find no file, for the whole run
+};
+
+} // namespace varkel

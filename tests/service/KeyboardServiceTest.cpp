@@ -1,0 +1,430 @@
+// The bus service in process, on a private session bus, over an editing
+// session against the simulated keyboard: what a client reads and sets, the
+// messages of bad calls, the window's unsaved edits kept apart, the signals,
+// the caller check and the activation of the running tool.
+
+#include "service/KeyboardService.h"
+
+#include "PrivateBus.h"
+#include "cli/CtlCommand.h"
+#include "config/KeyLayout.h"
+#include "config/ProfileFolder.h"
+#include "config/SettingsFiles.h"
+#include "device/EventReader.h"
+#include "device/SimulatedKeyboard.h"
+#include "session/PanelFields.h"
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+using namespace varkel;
+using namespace varkel::test;
+
+namespace {
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "service_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Counts the service's signals as a client receives them.
+class SignalRecorder final : public QObject {
+    Q_OBJECT
+public:
+    int changes = 0;
+    std::vector<bool> presence;
+public slots:
+    void ConfigurationChanged() { ++changes; }
+    void KeyboardPresenceChanged(bool present) { presence.push_back(present); }
+};
+
+class KeyboardServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        if (m_bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon is missing (package dbus-daemon): no private bus to serve on";
+        m_session = std::make_unique<EditSession>(
+            EditSession::Files {m_folder.file("keymap.bin"), m_folder.file("MacroDefine.bin")}, KeymapTiming::AtEachEdit);
+        (void)m_session->Open();
+        m_reader = std::make_unique<EventReader>(m_keyboard, m_session->ackFlag(), nullptr);
+        m_reader->start();
+        ASSERT_TRUE(m_session->StartupRead(m_keyboard));
+        (void)m_session->AfterRead(nullptr);
+
+        m_serviceBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("service")));
+        m_clientBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("client")));
+        ASSERT_TRUE(m_serviceBus->isConnected());
+        ASSERT_TRUE(m_clientBus->isConnected());
+    }
+    void TearDown() override
+    {
+        m_service.reset();
+        if (m_reader)
+            m_reader->stop();
+        m_serviceBus.reset();
+        m_clientBus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    }
+
+    // The service as the window sets it up, serving the user running the test
+    // unless another uid is given as the owner's.
+    void Serve(std::optional<uint32_t> ownerUid = std::nullopt)
+    {
+        KeyboardService::Owner owner;
+        owner.keyboard = [this] { return m_keyboardAccess; };
+        owner.busy = [this] { return m_busy; };
+        owner.changed = [this] { ++m_shown; };
+        owner.activate = [this] { ++m_activated; };
+        owner.profileFolder = m_folder.file(kProfileFolderName);
+        // The bus's real answer about the caller, against the owner's uid.
+        CallerCheck callers(ownerUid.value_or(static_cast<uint32_t>(::getuid())), KeyboardService::UidOnBus(*m_serviceBus));
+        m_service = std::make_unique<KeyboardService>(*m_session, std::move(owner), std::move(callers));
+        ASSERT_EQ(m_service->Register(*m_serviceBus), KeyboardService::Registration::Registered);
+    }
+
+    // A call from the client, answered while the event loop runs.
+    QDBusMessage Call(const QString& method, const QList<QVariant>& arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(KeyboardService::kServiceName),
+                                                           QString::fromLatin1(KeyboardService::kObjectPath),
+                                                           QString::fromLatin1(KeyboardService::kInterface), method);
+        call.setArguments(arguments);
+        QDBusPendingCallWatcher watcher(m_clientBus->asyncCall(call));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return watcher.isFinished(); })) << method.toStdString();
+        return watcher.reply();
+    }
+    QDBusMessage Set(const char* field, const char* value)
+    {
+        return Call(QStringLiteral("SetPanelField"), {QString::fromUtf8(field), QString::fromUtf8(value)});
+    }
+    QVariantMap Configuration()
+    {
+        const QDBusMessage reply = Call(QStringLiteral("GetConfiguration"));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    }
+    void Listen(SignalRecorder& recorder)
+    {
+        const QString service = QString::fromLatin1(KeyboardService::kServiceName);
+        const QString path = QString::fromLatin1(KeyboardService::kObjectPath);
+        const QString interface = QString::fromLatin1(KeyboardService::kInterface);
+        ASSERT_TRUE(m_clientBus->connect(service, path, interface, QStringLiteral("ConfigurationChanged"), &recorder,
+                                         SLOT(ConfigurationChanged())));
+        ASSERT_TRUE(m_clientBus->connect(service, path, interface, QStringLiteral("KeyboardPresenceChanged"), &recorder,
+                                         SLOT(KeyboardPresenceChanged(bool))));
+    }
+
+    PrivateBus m_bus;
+    TempFolder m_folder;
+    SimulatedKeyboard m_keyboard;
+    std::unique_ptr<EventReader> m_reader;
+    std::unique_ptr<EditSession> m_session;
+    std::unique_ptr<QDBusConnection> m_serviceBus;
+    std::unique_ptr<QDBusConnection> m_clientBus;
+    std::unique_ptr<KeyboardService> m_service;
+    KeyboardAccess m_keyboardAccess {&m_keyboard, false};
+    QString m_busy;
+    int m_shown = 0;
+    int m_activated = 0;
+};
+
+TEST_F(KeyboardServiceTest, TheInterfaceIsIntrospectableUnderItsName)
+{
+    Serve();
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        QString::fromLatin1(KeyboardService::kServiceName), QString::fromLatin1(KeyboardService::kObjectPath),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    QDBusPendingCallWatcher watcher(m_clientBus->asyncCall(introspect));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return watcher.isFinished(); }));
+    const QString xml = watcher.reply().arguments().value(0).toString();
+    for (const char* part : {"interface name=\"io.github.varkel.Varkel1\"", "method name=\"GetConfiguration\"",
+                             "method name=\"SetPanelField\"", "method name=\"Activate\"", "signal name=\"ConfigurationChanged\"",
+                             "signal name=\"KeyboardPresenceChanged\""})
+        EXPECT_TRUE(xml.contains(QString::fromLatin1(part))) << part << "\n" << xml.toStdString();
+}
+
+TEST_F(KeyboardServiceTest, ReadsWhatTheKeyboardHolds)
+{
+    ASSERT_TRUE(ProfileFolder(m_folder.file(kProfileFolderName)).EnsureExists());
+    ASSERT_TRUE(ProfileFolder(m_folder.file(kProfileFolderName)).New(m_session->working(), m_session->records(), "Game"));
+    Serve();
+    const QVariantMap configuration = Configuration();
+    EXPECT_TRUE(configuration.value(QStringLiteral("present")).toBool());
+    EXPECT_EQ(configuration.value(QStringLiteral("firmware")).toString(), QStringLiteral("1.0"));
+    // The simulated keyboard's factory settings.
+    EXPECT_EQ(configuration.value(QStringLiteral("effect")).toInt(), 1);
+    EXPECT_EQ(configuration.value(QStringLiteral("brightness")).toInt(), 50);
+    EXPECT_EQ(configuration.value(QStringLiteral("direction")).toInt(), 1);
+    EXPECT_EQ(configuration.value(QStringLiteral("gamemode")).toInt(), 0);
+    EXPECT_EQ(configuration.value(QStringLiteral("rate")).toInt(), 1);
+    EXPECT_EQ(configuration.value(QStringLiteral("response")).toInt(), 1);
+    EXPECT_EQ(configuration.value(QStringLiteral("profiles")).toStringList(), QStringList {QStringLiteral("Game")});
+    EXPECT_TRUE(configuration.value(QStringLiteral("macros")).toStringList().isEmpty());
+
+    const QVariantList keys = qdbus_cast<QVariantList>(configuration.value(QStringLiteral("keys")));
+    ASSERT_FALSE(keys.isEmpty());
+    bool sawKey20 = false;
+    for (const QVariant& key : keys) {
+        const QVariantMap entry = qdbus_cast<QVariantMap>(key);
+        if (entry.value(QStringLiteral("position")).toInt() != 20)
+            continue;
+        sawKey20 = true;
+        const auto expected = m_keyboard.memory().keyMapEntry(SlotOfKey(20));
+        EXPECT_EQ(entry.value(QStringLiteral("entry")).toByteArray(),
+                  QByteArray(reinterpret_cast<const char*>(expected.data()), static_cast<qsizetype>(expected.size())));
+        EXPECT_TRUE(entry.value(QStringLiteral("enabled")).toBool());
+        EXPECT_FALSE(entry.value(QStringLiteral("name")).toString().isEmpty());
+    }
+    EXPECT_TRUE(sawKey20);
+}
+
+TEST_F(KeyboardServiceTest, ASetReachesTheKeyboardAndKeymapBinAndIsSignalled)
+{
+    Serve();
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(Listen(recorder));
+    const QDBusMessage reply = Set("brightness", "20");
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(m_keyboard.memory().lightBrightness(), 20);
+    EXPECT_TRUE(m_keyboard.violations().empty());
+    EXPECT_EQ(m_shown, 1);
+    EXPECT_EQ(Configuration().value(QStringLiteral("brightness")).toInt(), 20);
+    DeviceConfig onFile;
+    KeyAssignmentTable records {};
+    ASSERT_EQ(LoadKeymapFile(m_folder.file("keymap.bin"), KeymapLoadMode::Full, onFile, records, WhenMissing::Leave),
+              LoadStatus::Read);
+    EXPECT_EQ(onFile.lightBrightness(), 20);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return recorder.changes == 1; }));
+
+    // The words of varkelctl are taken too.
+    ASSERT_EQ(Set("effect", "wave").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(m_keyboard.memory().lightEffect(), 3);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return recorder.changes == 2; }));
+}
+
+// The example: the user picked 波浪 and has not saved; a client sets
+// brightness 20. The keyboard gets brightness 20 with its old effect; the
+// window keeps 波浪 and shows brightness 20; the window's save gives both.
+TEST_F(KeyboardServiceTest, TheWindowsUnsavedEditStaysApart)
+{
+    Serve();
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, 3));
+    ASSERT_EQ(Set("brightness", "20").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(m_keyboard.memory().lightBrightness(), 20);
+    EXPECT_EQ(m_keyboard.memory().lightEffect(), 1);
+    EXPECT_EQ(Configuration().value(QStringLiteral("effect")).toInt(), 1);
+    EXPECT_EQ(m_session->working().lightEffect(), 3);
+    EXPECT_EQ(m_session->working().lightBrightness(), 20);
+
+    ASSERT_TRUE(m_session->Save({&m_keyboard, false}));
+    EXPECT_EQ(m_keyboard.memory().lightEffect(), 3);
+    EXPECT_EQ(m_keyboard.memory().lightBrightness(), 20);
+}
+
+// Bad calls get InvalidArgs with varkelctl's own message, and nothing changes.
+TEST_F(KeyboardServiceTest, BadSetsGetTheCommandLinesMessageAndChangeNothing)
+{
+    Serve();
+    const DeviceConfig keyboard = m_keyboard.memory();
+    const std::vector<uint8_t> keymap = ReadBytes(m_folder.file("keymap.bin"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"brightness", "51"}, {"speed", "-1"}, {"colour", "1"}, {"effect", "sparkle"}, {"direction", "up"}, {"response", "3"},
+    };
+    for (const auto& [field, value] : cases) {
+        SCOPED_TRACE(std::string(field) + " " + value);
+        const std::vector<std::string> words {"set", field, value};
+        const cli::ParseResult parsed = cli::ParseCommandLine(words);
+        ASSERT_FALSE(parsed);
+        const QDBusMessage reply = Set(field, value);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_EQ(reply.errorMessage().toStdString(), parsed.error);
+    }
+    EXPECT_EQ(m_keyboard.memory(), keyboard);
+    EXPECT_EQ(ReadBytes(m_folder.file("keymap.bin")), keymap);
+    EXPECT_EQ(m_shown, 0);
+}
+
+// Without the keyboard, while it reconnects and while the owner is busy, a
+// set is refused with its own error and nothing changes.
+TEST_F(KeyboardServiceTest, ASetTheKeyboardCannotTakeNowIsRefused)
+{
+    Serve();
+    const DeviceConfig keyboard = m_keyboard.memory();
+    struct Case {
+        KeyboardAccess access;
+        QString busy;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{nullptr, false}, {}, "io.github.varkel.Varkel1.Error.NoKeyboard"},
+        {{&m_keyboard, true}, {}, "io.github.varkel.Varkel1.Error.Busy"},
+        {{&m_keyboard, false}, QStringLiteral("Varkel is reading the keyboard."), "io.github.varkel.Varkel1.Error.Busy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        m_keyboardAccess = c.access;
+        m_busy = c.busy;
+        const QDBusMessage reply = Set("brightness", "20");
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QString::fromLatin1(c.error));
+        EXPECT_FALSE(reply.errorMessage().isEmpty());
+    }
+    EXPECT_EQ(m_keyboard.memory(), keyboard);
+    EXPECT_EQ(m_session->shadow().lightBrightness(), 50);
+}
+
+TEST_F(KeyboardServiceTest, TheKeyboardStoppingDuringASetLeavesKeymapBinAlone)
+{
+    Serve();
+    const std::vector<uint8_t> keymap = ReadBytes(m_folder.file("keymap.bin"));
+    Faults faults;
+    faults.disappearAfterTransfers = 1;
+    m_keyboard.setFaults(faults);
+    const QDBusMessage reply = Set("brightness", "20");
+    ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), QStringLiteral("io.github.varkel.Varkel1.Error.KeyboardStopped"));
+    EXPECT_EQ(ReadBytes(m_folder.file("keymap.bin")), keymap);
+    EXPECT_EQ(m_session->shadow().lightBrightness(), 50);
+}
+
+// A caller of another user is refused, whatever it asks.
+TEST_F(KeyboardServiceTest, ACallerOfAnotherUserIsRefused)
+{
+    Serve(static_cast<uint32_t>(::getuid()) + 1); // the tool runs as someone else than this caller
+    const DeviceConfig keyboard = m_keyboard.memory();
+    for (const QDBusMessage& reply : {Set("brightness", "20"), Call(QStringLiteral("GetConfiguration")), Call(QStringLiteral("Activate"))}) {
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    }
+    EXPECT_EQ(m_keyboard.memory(), keyboard);
+    EXPECT_EQ(m_activated, 0);
+}
+
+// The check itself, against the bus's answer.
+TEST(CallerCheck, ServesOnlyTheOwnUid)
+{
+    struct Case {
+        std::optional<uint32_t> busAnswer;
+        bool served;
+    };
+    const Case cases[] = {{1000, true}, {0, false}, {1001, false}, {std::nullopt, false}};
+    for (const Case& c : cases) {
+        const CallerCheck check(1000, [&](const QString& caller) {
+            EXPECT_EQ(caller, QStringLiteral(":1.7"));
+            return c.busAnswer;
+        });
+        EXPECT_EQ(check.Refusal(QStringLiteral(":1.7")).isEmpty(), c.served) << (c.busAnswer ? *c.busAnswer : -1);
+    }
+    EXPECT_FALSE(CallerCheck(1000, {}).Refusal(QStringLiteral(":1.7")).isEmpty());
+}
+
+TEST_F(KeyboardServiceTest, PresenceChangesAreSignalledOnce)
+{
+    Serve();
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(Listen(recorder));
+    m_service->NotePresence(true); // as it was: no signal
+    m_service->NotePresence(false);
+    m_service->NotePresence(false);
+    m_service->NotePresence(true);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.presence.size() == 2; }));
+    EXPECT_EQ(recorder.presence, (std::vector<bool> {false, true}));
+}
+
+// A second tool on the same bus finds the name taken and activates the first.
+TEST_F(KeyboardServiceTest, ASecondOwnerFindsTheNameTakenAndActivatesTheFirst)
+{
+    Serve();
+    KeyboardService second(*m_session, {}, KeyboardService::OwnUserOnly(*m_clientBus));
+    EXPECT_EQ(second.Register(*m_clientBus), KeyboardService::Registration::NameTaken);
+    EXPECT_EQ(second.Register(QDBusConnection(QStringLiteral("no such connection"))), KeyboardService::Registration::NoBus);
+
+    ASSERT_EQ(Call(QStringLiteral("Activate")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return m_activated == 1; }));
+}
+
+// The profile folder over the bus: save what the keyboard holds, list,
+// rename, delete; refusals carry the profile folder's own messages and change nothing.
+TEST_F(KeyboardServiceTest, ProfilesAreSavedListedRenamedAndDeleted)
+{
+    Serve();
+    const ProfileFolder folder(m_folder.file(kProfileFolderName));
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, 3)); // the window's unsaved edit is not the keyboard's
+    ASSERT_EQ(Call(QStringLiteral("SaveProfile"), {QStringLiteral("Game")}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(folder.Find("Game").has_value());
+    DeviceConfig saved;
+    KeyAssignmentTable records {};
+    ASSERT_EQ(LoadKeymapFile(folder.PathOf("Game"), KeymapLoadMode::Full, saved, records, WhenMissing::Leave), LoadStatus::Read);
+    EXPECT_EQ(saved.lightEffect(), 1);
+    EXPECT_EQ(saved.keyMap()[0], m_keyboard.memory().keyMap()[0]);
+    ASSERT_EQ(Call(QStringLiteral("SaveProfile"), {QStringLiteral("Work")}).type(), QDBusMessage::ReplyMessage);
+
+    const QDBusMessage listed = Call(QStringLiteral("ListProfiles"));
+    EXPECT_EQ(listed.arguments().value(0).toStringList(), (QStringList {QStringLiteral("Game"), QStringLiteral("Work")}));
+
+    ASSERT_EQ(Call(QStringLiteral("RenameProfile"), {QStringLiteral("Game"), QStringLiteral("Play")}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(folder.Find("Play").has_value());
+    EXPECT_FALSE(folder.Find("Game").has_value());
+    ASSERT_EQ(Call(QStringLiteral("DeleteProfile"), {QStringLiteral("Work")}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(folder.Find("Work").has_value());
+
+    struct Refusal {
+        const char* method;
+        QList<QVariant> arguments;
+        ProfileFolderResult (*expected)(const ProfileFolder&);
+        const char* prefix;
+    };
+    const Refusal refusals[] = {
+        {"DeleteProfile", {QStringLiteral("Play")}, [](const ProfileFolder& f) { int retries = 0; return f.Remove("Play", retries); }, ""},
+        {"DeleteProfile", {QStringLiteral("Nowhere")}, [](const ProfileFolder& f) { int retries = 0; return f.Remove("Nowhere", retries); }, ""},
+        {"RenameProfile", {QStringLiteral("Play"), QStringLiteral("a/b")}, [](const ProfileFolder& f) { return f.Rename("Play", "a/b"); }, ""},
+        {"SaveProfile", {QStringLiteral("../outside")}, [](const ProfileFolder& f) { return f.Store("../outside", DeviceConfig {}, KeyAssignmentTable {}); }, "profile save: "},
+    };
+    const auto before = folder.List();
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.method);
+        const ProfileFolderResult expected = refusal.expected(folder);
+        ASSERT_FALSE(expected);
+        const QDBusMessage reply = Call(QString::fromLatin1(refusal.method), refusal.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_EQ(reply.errorMessage().toStdString(), refusal.prefix + DescribeProfileFailure(expected));
+    }
+    EXPECT_EQ(folder.List(), before);
+}
+
+} // namespace
+
+#include "KeyboardServiceTest.moc"

@@ -1,0 +1,114 @@
+// The main window with its bus service, in process on a private session bus:
+// a client's change reaches the keyboard and the window's display, the
+// user's unsaved edit stays apart and the window's 保存 keeps both.
+
+#include "app/VarkelApp.h"
+#include "app/WindowTestSupport.h"
+#include "PrivateBus.h"
+#include "service/KeyboardService.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+
+#include <unistd.h>
+
+using namespace varkel;
+using namespace varkel::test;
+
+namespace {
+
+constexpr QPoint kSaveButton {950, 620};
+
+class ServiceWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (m_bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon is missing (package dbus-daemon): no private bus to serve on";
+        // The tool's session bus is this test's own (one test per process).
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+        m_client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("window-client")));
+        ASSERT_TRUE(m_client->isConnected());
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_client.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("window-client"));
+        MainWindowTest::TearDown();
+    }
+
+    CVarkelDlg& StartTool()
+    {
+        CVarkelApp::Environment environment;
+        environment.programFolder = m_programFolder;
+        environment.stateFolder = m_stateFolder;
+        environment.instanceName = "varkel-service-test-" + std::to_string(::getpid());
+        environment.pauses = DeviceLink::Pauses {}.scaled(0);
+        environment.trayAvailable = [] { return false; };
+        StartOptions options;
+        options.simulate = true;
+        m_app = std::make_unique<CVarkelApp>(options, m_services, environment);
+        EXPECT_EQ(m_app->InitInstance(), CVarkelApp::Start::Running);
+        EXPECT_NE(m_app->service(), nullptr);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !m_app->dialog()->startupReadPending(); }));
+        return *m_app->dialog();
+    }
+
+    QDBusMessage Call(const QString& method, const QList<QVariant>& arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(KeyboardService::kServiceName),
+                                                           QString::fromLatin1(KeyboardService::kObjectPath),
+                                                           QString::fromLatin1(KeyboardService::kInterface), method);
+        call.setArguments(arguments);
+        QDBusPendingCallWatcher watcher(m_client->asyncCall(call));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return watcher.isFinished(); })) << method.toStdString();
+        return watcher.reply();
+    }
+
+    PrivateBus m_bus;
+    std::unique_ptr<QDBusConnection> m_client;
+    std::unique_ptr<CVarkelApp> m_app;
+};
+
+// The user picks 波浪 and has not saved; a client sets brightness 20. The
+// keyboard gets brightness 20 with its old effect, the window shows 波浪 and
+// brightness 20 (its slider too), and the window's 保存 gives both.
+TEST_F(ServiceWindowTest, TheUsersUnsavedEffectStaysApartAndTheWindowsSaveKeepsTheClientsBrightness)
+{
+    CVarkelDlg& dialog = StartTool();
+    const SimulatedKeyboard& keyboard = *m_app->simulatedKeyboard();
+    ASSERT_EQ(keyboard.memory().lightEffect(), 1);
+    dialog.working().setLightEffect(3); // the panel edits the working image in place
+
+    const QDBusMessage set = Call(QStringLiteral("SetPanelField"), {QStringLiteral("brightness"), QStringLiteral("20")});
+    ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+    EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
+    EXPECT_EQ(keyboard.memory().lightEffect(), 1);
+    EXPECT_EQ(dialog.working().lightEffect(), 3);
+    EXPECT_EQ(dialog.working().lightBrightness(), 20);
+    EXPECT_EQ(dialog.slider(SliderControl::Brightness)->model().position(), 20);
+    const QVariantMap read = qdbus_cast<QVariantMap>(Call(QStringLiteral("GetConfiguration")).arguments().value(0));
+    EXPECT_EQ(read.value(QStringLiteral("effect")).toInt(), 1);
+    EXPECT_EQ(read.value(QStringLiteral("brightness")).toInt(), 20);
+
+    Click(dialog, kSaveButton);
+    EXPECT_EQ(keyboard.memory().lightEffect(), 3);
+    EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
+    EXPECT_TRUE(keyboard.violations().empty());
+    EXPECT_TRUE(m_services.messages.empty());
+}
+
+// Activate brings a hidden window back.
+TEST_F(ServiceWindowTest, ActivateShowsTheWindow)
+{
+    CVarkelDlg& dialog = StartTool();
+    dialog.hide();
+    ASSERT_EQ(Call(QStringLiteral("Activate")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return dialog.isVisible(); }));
+}
+
+} // namespace
