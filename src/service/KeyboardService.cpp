@@ -29,11 +29,11 @@ QString FromUtf16(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QStringList ProfileNames(const std::string& folder)
+QStringList ProfileNames(const ProfileFolder& folder)
 {
     QStringList names;
-    if (!folder.empty()) {
-        for (const ProfileEntry& profile : ProfileFolder(folder).List())
+    if (!folder.folder().empty()) {
+        for (const ProfileEntry& profile : folder.List())
             names << QString::fromStdString(profile.name);
     }
     return names;
@@ -146,7 +146,7 @@ QVariantMap KeyboardService::GetConfiguration()
     for (const std::u16string& name : MacroNames(m_session.savedMacros()))
         macros << FromUtf16(name);
     configuration.insert(QStringLiteral("macros"), macros);
-    configuration.insert(QStringLiteral("profiles"), ProfileNames(m_owner.profileFolder));
+    configuration.insert(QStringLiteral("profiles"), ProfileNames(Profiles()));
     return configuration;
 }
 
@@ -214,7 +214,7 @@ QStringList KeyboardService::ListProfiles()
 {
     if (!CallerServed() || !ProfileFolderKnown())
         return {};
-    return ProfileNames(m_owner.profileFolder);
+    return ProfileNames(Profiles());
 }
 
 bool KeyboardService::ProfileDone(const ProfileFolderResult& result, const std::string& verb)
@@ -229,6 +229,7 @@ bool KeyboardService::ProfileDone(const ProfileFolderResult& result, const std::
     case ProfileFailure::LastOne:
     case ProfileFailure::NoSuchProfile:
     case ProfileFailure::SameName:
+    case ProfileFailure::OwnFile:
     case ProfileFailure::FileExists: sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(text)); break;
     case ProfileFailure::FolderMissing:
     case ProfileFailure::WriteFailed:
@@ -244,7 +245,7 @@ void KeyboardService::SaveProfile(const QString& name)
     // The keyboard's configuration, read by the start-up read's thread until it is done.
     if (!CallerServed() || !OwnerFree() || !ProfileFolderKnown())
         return;
-    const ProfileFolder profiles(m_owner.profileFolder);
+    const ProfileFolder profiles = Profiles();
     const std::string verb = "profile save";
     if (!ProfileDone(profiles.EnsureExists(), verb))
         return;
@@ -255,14 +256,14 @@ void KeyboardService::RenameProfile(const QString& name, const QString& newName)
 {
     if (!CallerServed() || !ProfileFolderKnown())
         return;
-    (void)ProfileDone(ProfileFolder(m_owner.profileFolder).Rename(name.toStdString(), newName.toStdString()));
+    (void)ProfileDone(Profiles().Rename(name.toStdString(), newName.toStdString()));
 }
 
 void KeyboardService::DeleteProfile(const QString& name)
 {
     if (!CallerServed() || !ProfileFolderKnown())
         return;
-    (void)ProfileDone(ProfileFolder(m_owner.profileFolder).Remove(name.toStdString(), m_deleteRetries));
+    (void)ProfileDone(Profiles().Remove(name.toStdString(), m_deleteRetries));
 }
 
 void KeyboardService::NotePresence(bool present)

@@ -84,6 +84,8 @@ private:
     bool CallerServed();
     bool OwnerFree();
     bool ProfileFolderKnown();
+    // The profile folder, which never takes the tool's own files for profiles.
+    ProfileFolder Profiles() const { return ProfileFolder(m_owner.profileFolder, m_session.ownFiles()); }
     // Sends the error reply of a failed profile operation; false when it failed.
     bool ProfileDone(const ProfileFolderResult& result, const std::string& verb = {});
 
