@@ -3,6 +3,7 @@
 // xdotool through the window's own pixels. Every step waits for what it
 // caused to show on the screen, or in the log, before the next one.
 
+#include "NonDefaultState.h"
 #include "config/DeviceConfig.h"
 #include "config/KeyLayout.h"
 #include "device/CommandFrame.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -733,4 +735,203 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
     ClickAt(986, 12);
     ASSERT_TRUE(m_varkel.waitForFinished(20000));
     EXPECT_EQ(m_varkel.exitCode(), 0);
+}
+
+namespace {
+
+// The writes among the wire log's lines from `first` on: every packet sent
+// and every command frame whose code is a write (reads have bit 7 set).
+std::vector<std::string> WritesIn(const std::string& wireLog, std::size_t first)
+{
+    std::vector<std::string> writes;
+    std::ifstream in(wireLog);
+    std::string line;
+    for (std::size_t i = 0; std::getline(in, line); ++i) {
+        if (i < first)
+            continue;
+        std::istringstream words(line);
+        long ms = 0;
+        std::string kind;
+        std::string byte0;
+        std::string code;
+        words >> ms >> kind >> byte0 >> code;
+        if (kind == "report-out" || (kind == "feature-out" && std::stoul(code, nullptr, 16) < 0x80))
+            writes.push_back(line.substr(line.find(' ') + 1));
+    }
+    return writes;
+}
+
+std::size_t LinesIn(const std::string& path)
+{
+    std::ifstream in(path);
+    return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// Empty when equal; otherwise how many bytes differ and the first offset.
+std::string Differences(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& found)
+{
+    if (expected.size() != found.size())
+        return std::to_string(found.size()) + " bytes instead of " + std::to_string(expected.size());
+    const auto first = std::ranges::mismatch(expected, found).in1;
+    if (first == expected.end())
+        return {};
+    const auto count = std::inner_product(expected.begin(), expected.end(), found.begin(), std::size_t {0}, std::plus<>(),
+                                          std::not_equal_to<>());
+    return std::to_string(count) + " bytes differ, the first at offset " + std::to_string(first - expected.begin());
+}
+
+// The key window's "保存" and a place on its page 0 that is neither a button
+// nor an edit; the single-key and combination edits.
+constexpr QPoint kKeyWindowSave {284, 257};
+constexpr QPoint kKeyWindowBackground {160, 190};
+constexpr QPoint kSingleKeyEdit {160, 96};
+constexpr QPoint kCombinationEdit {160, 146};
+// The macro manager's loop edit and the first rows of its two lists.
+constexpr QPoint kLoopEdit {338, 340};
+constexpr QPoint kFirstName {60, 88};
+constexpr QPoint kSecondEvent {200, 107};
+// The X key codes of Tab and Return.
+const QString kTab = QStringLiteral("23");
+const QString kReturn = QStringLiteral("36");
+
+class ConfirmedAtOnce : public EndToEnd {
+protected:
+    // The keyboard and the state folder of a user who has set everything.
+    // keymap.bin is dated back: the start-up read is handled once the
+    // program has written it again.
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        m_state = test::MakeNonDefaultState();
+        test::WriteFile(m_keyboardFile, m_state.keyboard);
+        test::WriteStateFolder(m_state, m_stateFolder);
+        m_keymapDated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(m_stateFolder + "keymap.bin", m_keymapDated);
+    }
+
+    void Start()
+    {
+        StartVarkel(m_varkel);
+        std::optional<QString> window;
+        ASSERT_TRUE(PollUntil([&] {
+            return (window = FindWindow(m_varkel.processId(), QStringLiteral("^Varkel$"))).has_value() || m_varkel.waitForFinished(0);
+        }) && window) << "the main window never appeared";
+        m_window = WindowGeometry(*window);
+        m_main = m_window;
+        ASSERT_TRUE(PollUntil([&] { return std::filesystem::last_write_time(m_stateFolder + "keymap.bin") != m_keymapDated; }))
+            << "the start-up read was not handled";
+    }
+
+    struct Files {
+        std::vector<uint8_t> keyboard, keymap, macros;
+    };
+    Files Now() const
+    {
+        return {ReadBytes(m_keyboardFile), ReadBytes(m_stateFolder + "keymap.bin"), ReadBytes(m_stateFolder + "MacroDefine.bin")};
+    }
+    void ExpectSame(const Files& before, const Files& now)
+    {
+        EXPECT_EQ(Differences(before.keyboard, now.keyboard), "") << "the keyboard's file";
+        EXPECT_EQ(Differences(before.keymap, now.keymap), "") << "keymap.bin";
+        EXPECT_EQ(Differences(before.macros, now.macros), "") << "MacroDefine.bin";
+    }
+
+    // The main window's "保存", and then its help panel opened and closed:
+    // once the panel has come and gone, the click before it was handled.
+    void SaveOnTheMainWindowAndWait()
+    {
+        m_window = m_main;
+        ClickAt(950, 620);
+        ClickAndWatch(944, 12, 900, 60, "the help panel did not open");
+        const QString open = PixelAt(900, 60);
+        XDo({QStringLiteral("click"), QStringLiteral("1")}); // the pointer is on the help button still
+        EXPECT_TRUE(PollUntil([&] { return PixelAt(900, 60) != open; })) << "the help panel did not close";
+    }
+
+    void DoubleClickHere() { XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("1")}); }
+
+    test::NonDefaultState m_state;
+    std::filesystem::file_time_type m_keymapDated;
+    Geometry m_main;
+};
+
+} // namespace
+
+// Each key of the filled keyboard: its window opened by a click on the key,
+// "保存" there at once, then the main window's "保存". On page 0 once more
+// with the focus taken from the edit by a click on the window and given back
+// by a click into the edit.
+TEST_F(ConfirmedAtOnce, TheKeyWindowChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ExpectSame({m_state.keyboard, m_state.keymap, m_state.macros}, Now());
+    for (const test::KeyCase& key : test::kKeyCases) {
+        const bool hasEdit = key.category <= 1;
+        for (const bool focusMoves : {false, true}) {
+            if (focusMoves && !hasEdit)
+                continue;
+            SCOPED_TRACE(std::string(key.name) + (focusMoves ? ", focus away and back" : ", as opened"));
+            const Files before = Now();
+            const std::size_t mark = LinesIn(m_wireLog);
+            m_window = m_main;
+            const Geometry keyWindow = OpenKeyWindow(key.keyPosition);
+            ASSERT_GT(keyWindow.width, 0);
+            if (focusMoves) {
+                ClickInKeyWindow(keyWindow, kKeyWindowBackground.x(), kKeyWindowBackground.y());
+                const QPoint edit = key.category == 0 ? kSingleKeyEdit : kCombinationEdit;
+                ClickInKeyWindow(keyWindow, edit.x(), edit.y());
+            }
+            ClickInKeyWindow(keyWindow, kKeyWindowSave.x(), kKeyWindowSave.y());
+            ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
+            SaveOnTheMainWindowAndWait();
+            ExpectSame(before, Now());
+            EXPECT_EQ(WritesIn(m_wireLog, mark), std::vector<std::string> {}) << "written to the keyboard";
+        }
+    }
+}
+
+// The macro manager of the filled keyboard, "确定" at once; once more after
+// the loop edit was left with Tab and clicked into again, and the in-place
+// edits of a name and of a delay were opened, left with Tab, opened again
+// and ended with Return.
+TEST_F(ConfirmedAtOnce, TheMacroManagerChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const qint64 pid = m_varkel.processId();
+    for (const bool focusMoves : {false, true}) {
+        SCOPED_TRACE(focusMoves ? "focus away and back" : "as opened");
+        const Files before = Now();
+        const std::size_t mark = LinesIn(m_wireLog);
+        m_window = m_main;
+        ClickAt(100, 159);
+        ASSERT_TRUE(PollUntil([&] {
+            for (const QString& id : WindowsOf(pid)) {
+                const Geometry g = WindowGeometry(id);
+                if (g.width == kMacroDialogWidth && g.height == kMacroDialogHeight) {
+                    m_window = g;
+                    return true;
+                }
+            }
+            return false;
+        })) << "the macro manager did not open";
+        ASSERT_TRUE(PollUntil([&] { return PixelAt(kMacroRecordX, kMacroRecordY) != QStringLiteral("000000"); }));
+        if (focusMoves) {
+            ClickAt(kLoopEdit.x(), kLoopEdit.y());
+            XDo({QStringLiteral("key"), kTab});
+            XDo({QStringLiteral("click"), QStringLiteral("1")}); // back into the loop edit, the pointer still on it
+            for (const QPoint row : {kFirstName, kSecondEvent}) {
+                ClickAt(row.x(), row.y());
+                DoubleClickHere();
+                XDo({QStringLiteral("key"), kTab});
+                DoubleClickHere();
+                XDo({QStringLiteral("key"), kReturn});
+            }
+        }
+        ClickAt(kMacroOkX, kMacroOkY);
+        ASSERT_TRUE(PollUntil([&] { return WindowsOf(pid).size() == 1; })) << "the macro manager did not close";
+        SaveOnTheMainWindowAndWait();
+        ExpectSame(before, Now());
+        EXPECT_EQ(WritesIn(m_wireLog, mark), std::vector<std::string> {}) << "written to the keyboard";
+    }
 }
