@@ -129,6 +129,9 @@ Geometry WindowGeometry(const QString& window)
     return g;
 }
 
+// The window that has the keyboard focus.
+QString FocusedWindow() { return Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).output.trimmed(); }
+
 QString ScreenPixel(int x, int y)
 {
     return Run(QStringLiteral(VARKEL_SCREEN_PROBE), {QStringLiteral("pixel"), QString::number(x), QString::number(y)})
@@ -307,7 +310,10 @@ protected:
         return {kKeyboardPictureX + r.left + 4, kKeyboardPictureY + r.top + 4};
     }
 
-    // Clicks key k and waits for the key assignment window; its geometry.
+    // Clicks key k and waits until the key assignment window is ready for
+    // the user: mapped, painted (its "保存" button is drawn) and holding the
+    // keyboard focus. Keys pressed before that would go to the window that
+    // had the focus. Its geometry.
     Geometry OpenKeyWindow(int k)
     {
         const QPoint p = KeyPoint(k);
@@ -315,7 +321,13 @@ protected:
         std::optional<QString> keyWindow;
         EXPECT_TRUE(PollUntil([&] { return (keyWindow = FindWindow(m_varkel.processId(), QStringLiteral("按键设置"))).has_value(); }))
             << "the key assignment window never appeared";
-        return keyWindow ? WindowGeometry(*keyWindow) : Geometry {};
+        if (!keyWindow)
+            return {};
+        const Geometry g = WindowGeometry(*keyWindow);
+        EXPECT_TRUE(PollUntil([&] { return ScreenPixel(g.x + 284, g.y + 257) != QStringLiteral("000000"); }))
+            << "the key assignment window was not painted";
+        EXPECT_TRUE(PollUntil([&] { return FocusedWindow() == *keyWindow; })) << "the key assignment window has no focus";
+        return g;
     }
 
     void ClickInKeyWindow(const Geometry& keyWindow, int x, int y)
@@ -453,8 +465,9 @@ TEST_F(EndToEnd, SplashThenWindowThenTheLightingIsChangedAndSaved)
 }
 
 // Key A (position 63, key-map slot 8) becomes left Ctrl + C: clicked on the
-// picture, captured from the keyboard through the key window's hook, saved
-// there and then on the main window.
+// picture, captured from the keyboard through the key window's hook (which
+// holds the keyboard even when another window has the focus), saved there
+// and then on the main window.
 TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
@@ -467,6 +480,11 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     ASSERT_GT(keyWindow.width, 0);
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window.png"));
     ClickInKeyWindow(keyWindow, 160, 146); // into the combination edit
+    // The window holds the keyboard while it captures: the keys reach it
+    // even when the window system gives the focus to another window.
+    const std::optional<QString> main = FindWindow(m_varkel.processId(), QStringLiteral("^Varkel$"));
+    ASSERT_TRUE(main.has_value());
+    XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *main});
     XDo({QStringLiteral("key"), QStringLiteral("37")}); // left Ctrl
     XDo({QStringLiteral("key"), QStringLiteral("54")}); // C
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-captured.png"));
@@ -796,22 +814,17 @@ const QString kReturn = QStringLiteral("36");
 
 class ConfirmedAtOnce : public EndToEnd {
 protected:
-    // The keyboard and the state folder of a user who has set everything.
-    // keymap.bin is dated back: the start-up read is handled once the
-    // program has written it again.
-    void SetUp() override
+    // Writes the keyboard and the state folder of a user who has set
+    // everything, starts the program on them and waits until its start-up
+    // read is handled: keymap.bin is dated back, and the program writes it
+    // again once it has handled the read.
+    void StartOnTheFilledState()
     {
-        EndToEnd::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
         m_state = test::MakeNonDefaultState();
         test::WriteFile(m_keyboardFile, m_state.keyboard);
         test::WriteStateFolder(m_state, m_stateFolder);
-        m_keymapDated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-        std::filesystem::last_write_time(m_stateFolder + "keymap.bin", m_keymapDated);
-    }
-
-    void Start()
-    {
+        const auto dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(m_stateFolder + "keymap.bin", dated);
         StartVarkel(m_varkel);
         std::optional<QString> window;
         ASSERT_TRUE(PollUntil([&] {
@@ -819,8 +832,17 @@ protected:
         }) && window) << "the main window never appeared";
         m_window = WindowGeometry(*window);
         m_main = m_window;
-        ASSERT_TRUE(PollUntil([&] { return std::filesystem::last_write_time(m_stateFolder + "keymap.bin") != m_keymapDated; }))
+        ASSERT_TRUE(PollUntil([&] { return std::filesystem::last_write_time(m_stateFolder + "keymap.bin") != dated; }))
             << "the start-up read was not handled";
+        ExpectSame({m_state.keyboard, m_state.keymap, m_state.macros}, Now());
+    }
+
+    // The close button: the program ends.
+    void Close()
+    {
+        m_window = m_main;
+        ClickAt(986, 12);
+        ASSERT_TRUE(m_varkel.waitForFinished(20000)) << "the program did not end";
     }
 
     struct Files {
@@ -852,7 +874,6 @@ protected:
     void DoubleClickHere() { XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("1")}); }
 
     test::NonDefaultState m_state;
-    std::filesystem::file_time_type m_keymapDated;
     Geometry m_main;
 };
 
@@ -864,14 +885,15 @@ protected:
 // by a click into the edit.
 TEST_F(ConfirmedAtOnce, TheKeyWindowChangesNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    ExpectSame({m_state.keyboard, m_state.keymap, m_state.macros}, Now());
-    for (const test::KeyCase& key : test::kKeyCases) {
-        const bool hasEdit = key.category <= 1;
-        for (const bool focusMoves : {false, true}) {
+    for (const bool focusMoves : {false, true}) {
+        SCOPED_TRACE(focusMoves ? "focus away and back" : "as opened");
+        ASSERT_NO_FATAL_FAILURE(StartOnTheFilledState());
+        for (const test::KeyCase& key : test::kKeyCases) {
+            // Only page 0 has edits.
+            const bool hasEdit = key.category <= 1;
             if (focusMoves && !hasEdit)
                 continue;
-            SCOPED_TRACE(std::string(key.name) + (focusMoves ? ", focus away and back" : ", as opened"));
+            SCOPED_TRACE(key.name);
             const Files before = Now();
             const std::size_t mark = LinesIn(m_wireLog);
             m_window = m_main;
@@ -888,6 +910,7 @@ TEST_F(ConfirmedAtOnce, TheKeyWindowChangesNothing)
             ExpectSame(before, Now());
             EXPECT_EQ(WritesIn(m_wireLog, mark), std::vector<std::string> {}) << "written to the keyboard";
         }
+        ASSERT_NO_FATAL_FAILURE(Close());
     }
 }
 
@@ -897,13 +920,12 @@ TEST_F(ConfirmedAtOnce, TheKeyWindowChangesNothing)
 // and ended with Return.
 TEST_F(ConfirmedAtOnce, TheMacroManagerChangesNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    const qint64 pid = m_varkel.processId();
     for (const bool focusMoves : {false, true}) {
         SCOPED_TRACE(focusMoves ? "focus away and back" : "as opened");
+        ASSERT_NO_FATAL_FAILURE(StartOnTheFilledState());
+        const qint64 pid = m_varkel.processId();
         const Files before = Now();
         const std::size_t mark = LinesIn(m_wireLog);
-        m_window = m_main;
         ClickAt(100, 159);
         ASSERT_TRUE(PollUntil([&] {
             for (const QString& id : WindowsOf(pid)) {
@@ -933,5 +955,6 @@ TEST_F(ConfirmedAtOnce, TheMacroManagerChangesNothing)
         SaveOnTheMainWindowAndWait();
         ExpectSame(before, Now());
         EXPECT_EQ(WritesIn(m_wireLog, mark), std::vector<std::string> {}) << "written to the keyboard";
+        ASSERT_NO_FATAL_FAILURE(Close());
     }
 }
