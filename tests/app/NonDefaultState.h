@@ -157,7 +157,8 @@ inline const std::array<MacroCase, 3> kMacros {{
 inline constexpr int kForeignSlot = 5;
 inline constexpr std::string_view kForeignSlotBytes = "00 02 01 1E 81 1E";
 
-// Disabled slots: key N's and slot 6 (the left Windows key) through Win lock.
+// The files of the filled state. Disabled are key N and, through Win lock,
+// slot 6 (the left Windows key).
 struct NonDefaultState {
     std::vector<uint8_t> keyboard; // the keyboard's memory: the simulated keyboard's file
     std::vector<uint8_t> keymap;   // keymap.bin
