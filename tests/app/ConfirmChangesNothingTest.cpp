@@ -255,6 +255,8 @@ protected:
                 auto* found = qobject_cast<CKeyMap*>(&opened);
                 ASSERT_NE(found, nullptr) << "not the key window";
                 CKeyMap& keyWindow = *found;
+                // A message would wait for a person; here it is recorded and fails the row.
+                keyWindow.setMessenger([](QWidget*, const QString& text) { ADD_FAILURE() << "the key window said: " << text.toStdString(); });
                 if (focusMoves())
                     MoveFocusInKeyWindow(keyWindow, *what.key);
                 UserClick(keyWindow, kKeyWindowSave);
