@@ -859,12 +859,19 @@ protected:
         EXPECT_EQ(Differences(before.macros, now.macros), "") << "MacroDefine.bin";
     }
 
-    // The main window's "保存", and then its help panel opened and closed:
-    // once the panel has come and gone, the click before it was handled.
+    // The main window's "保存", and the wait until it is handled.
     void SaveOnTheMainWindowAndWait()
     {
         m_window = m_main;
         ClickAt(950, 620);
+        WaitUntilHandled();
+    }
+
+    // The main window's help panel opened and closed: once the panel has come
+    // and gone, every click before it was handled.
+    void WaitUntilHandled()
+    {
+        m_window = m_main;
         ClickAndWatch(944, 12, 900, 60, "the help panel did not open");
         const QString open = PixelAt(900, 60);
         XDo({QStringLiteral("click"), QStringLiteral("1")}); // the pointer is on the help button still
@@ -885,19 +892,34 @@ protected:
 // by a click into the edit.
 TEST_F(ConfirmedAtOnce, TheKeyWindowChangesNothing)
 {
+    // A row is judged once the next key window is open: the main window has
+    // handled the row's "保存" before the click that opened it. The last row
+    // is judged after the help panel has come and gone.
+    struct Row {
+        std::string name;
+        Files before;
+        std::size_t mark = 0;
+    };
+    const auto judge = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        ExpectSame(row.before, Now());
+        EXPECT_EQ(WritesIn(m_wireLog, row.mark), std::vector<std::string> {}) << "written to the keyboard";
+    };
     for (const bool focusMoves : {false, true}) {
         SCOPED_TRACE(focusMoves ? "focus away and back" : "as opened");
         ASSERT_NO_FATAL_FAILURE(StartOnTheFilledState());
+        std::optional<Row> previous;
         for (const test::KeyCase& key : test::kKeyCases) {
             // Only page 0 has edits.
             const bool hasEdit = key.category <= 1;
             if (focusMoves && !hasEdit)
                 continue;
-            SCOPED_TRACE(key.name);
-            const Files before = Now();
-            const std::size_t mark = LinesIn(m_wireLog);
             m_window = m_main;
             const Geometry keyWindow = OpenKeyWindow(key.keyPosition);
+            if (previous)
+                judge(*previous);
+            previous = Row {key.name, Now(), LinesIn(m_wireLog)};
+            SCOPED_TRACE(key.name);
             ASSERT_GT(keyWindow.width, 0);
             if (focusMoves) {
                 ClickInKeyWindow(keyWindow, kKeyWindowBackground.x(), kKeyWindowBackground.y());
@@ -906,10 +928,11 @@ TEST_F(ConfirmedAtOnce, TheKeyWindowChangesNothing)
             }
             ClickInKeyWindow(keyWindow, kKeyWindowSave.x(), kKeyWindowSave.y());
             ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
-            SaveOnTheMainWindowAndWait();
-            ExpectSame(before, Now());
-            EXPECT_EQ(WritesIn(m_wireLog, mark), std::vector<std::string> {}) << "written to the keyboard";
+            m_window = m_main;
+            ClickAt(950, 620); // the main window's "保存"
         }
+        WaitUntilHandled();
+        judge(*previous);
         ASSERT_NO_FATAL_FAILURE(Close());
     }
 }
