@@ -105,15 +105,6 @@ std::string MacroOffset(std::size_t offset)
            std::to_string(offset % nondefault::kMacroRecordSize);
 }
 
-std::vector<uint8_t> Bytes(const DeviceConfig& config) { return {config.bytes().begin(), config.bytes().end()}; }
-
-DeviceConfig ImageOf(const std::vector<uint8_t>& bytes)
-{
-    DeviceConfig config;
-    std::copy_n(bytes.begin(), DeviceConfig::kSize, config.bytes().begin());
-    return config;
-}
-
 // The writes among wire-log lines: every packet sent, and every command
 // frame whose code is a write (codes below 0x80; reads have bit 7 set).
 std::vector<std::string> Writes(const std::vector<WireLine>& lines)
@@ -189,7 +180,11 @@ protected:
         MainWindowTest::SetUp();
         m_state = MakeNonDefaultState();
         WriteStateFolder(m_state, m_stateFolder);
-        m_keyboard.setMemory(ImageOf(m_state.keyboard));
+        // The keyboard is a file, as with --simulate=FILE.
+        m_keyboardFile = m_stateFolder + "keyboard.bin";
+        WriteFile(m_keyboardFile, m_state.keyboard);
+        m_fileKeyboard = std::make_unique<SimulatedKeyboard>(m_keyboardFile);
+        ASSERT_EQ(m_fileKeyboard->persistence(), Persistence::Loaded);
         m_wireLogOn = true;
     }
 
@@ -329,7 +324,7 @@ protected:
     void ExpectUnchanged(const char* when)
     {
         SCOPED_TRACE(when);
-        EXPECT_EQ(Differences(m_state.keyboard, Bytes(m_keyboard.memory()), ImageOffset), "") << "the keyboard's memory";
+        EXPECT_EQ(Differences(m_state.keyboard, ReadBytes(m_keyboardFile), ImageOffset), "") << "the keyboard's file";
         EXPECT_EQ(Differences(m_state.keymap, ReadBytes(m_stateFolder + "keymap.bin"), KeymapOffset), "") << "keymap.bin";
         EXPECT_EQ(Differences(m_state.macros, ReadBytes(m_stateFolder + "MacroDefine.bin"), MacroOffset), "")
             << "MacroDefine.bin";
@@ -338,6 +333,7 @@ protected:
     }
 
     NonDefaultState m_state;
+    std::string m_keyboardFile;
     ConfigLoadedWatch m_refresh;
 };
 
@@ -361,7 +357,7 @@ TEST_P(ConfirmChangesNothing, BytesStayAndNothingIsWritten)
     auto lines = ReadWireLog(wireLogPath());
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())));
     EXPECT_EQ(Writes(lines), std::vector<std::string> {}) << "written to the keyboard";
-    EXPECT_TRUE(m_keyboard.violations().empty());
+    EXPECT_TRUE(keyboard().violations().empty());
     window.removeEventFilter(&m_refresh);
 }
 
