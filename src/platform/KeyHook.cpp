@@ -74,6 +74,7 @@ public:
         }
         m_target = nullptr;
         m_grabbed = false;
+        m_grabbedOnScreen = false;
     }
 
     bool installed() const { return m_target != nullptr; }
@@ -88,10 +89,22 @@ protected:
             if (receiver == m_target)
                 GrabWhenShown();
             return false;
+        case QEvent::Expose:
+            // The window system grants a grab only to a window on screen, and
+            // a widget hears that it is shown before its window is mapped: the
+            // grab asked for then may have been refused. Asked again once the
+            // window is first exposed, it holds.
+            if (m_grabbed && !m_grabbedOnScreen && m_target->windowHandle() == receiver &&
+                m_target->windowHandle()->isExposed()) {
+                m_target->grabKeyboard();
+                m_grabbedOnScreen = true;
+            }
+            return false;
         case QEvent::Hide:
             if (receiver == m_target && m_grabbed) {
                 m_target->releaseKeyboard();
                 m_grabbed = false;
+                m_grabbedOnScreen = false;
             }
             return false;
         case QEvent::ShortcutOverride:
@@ -148,11 +161,15 @@ private:
             return;
         m_target->grabKeyboard();
         m_grabbed = true;
+        // A window that is on screen already has its grab now.
+        const QWindow* window = m_target->windowHandle();
+        m_grabbedOnScreen = window && window->isExposed();
     }
 
     QPointer<QWidget> m_target;
     HookMode m_mode = HookMode::KeyAssignment;
     bool m_grabbed = false;
+    bool m_grabbedOnScreen = false;
 };
 
 HookFilter* theFilter = nullptr;

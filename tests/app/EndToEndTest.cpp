@@ -3,6 +3,7 @@
 // xdotool through the window's own pixels. Every step waits for what it
 // caused to show on the screen, or in the log, before the next one.
 
+#include "NonDefaultState.h"
 #include "config/DeviceConfig.h"
 #include "config/KeyLayout.h"
 #include "device/CommandFrame.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -128,6 +130,9 @@ Geometry WindowGeometry(const QString& window)
     }
     return g;
 }
+
+// The window that has the keyboard focus.
+QString FocusedWindow() { return Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).output.trimmed(); }
 
 QString ScreenPixel(int x, int y)
 {
@@ -307,7 +312,10 @@ protected:
         return {kKeyboardPictureX + r.left + 4, kKeyboardPictureY + r.top + 4};
     }
 
-    // Clicks key k and waits for the key assignment window; its geometry.
+    // Clicks key k and waits until the key assignment window is ready for
+    // the user: mapped, painted (its "保存" button is drawn) and holding the
+    // keyboard focus. Keys pressed before that would go to the window that
+    // had the focus. Its geometry.
     Geometry OpenKeyWindow(int k)
     {
         const QPoint p = KeyPoint(k);
@@ -315,7 +323,13 @@ protected:
         std::optional<QString> keyWindow;
         EXPECT_TRUE(PollUntil([&] { return (keyWindow = FindWindow(m_varkel.processId(), QStringLiteral("按键设置"))).has_value(); }))
             << "the key assignment window never appeared";
-        return keyWindow ? WindowGeometry(*keyWindow) : Geometry {};
+        if (!keyWindow)
+            return {};
+        const Geometry g = WindowGeometry(*keyWindow);
+        EXPECT_TRUE(PollUntil([&] { return ScreenPixel(g.x + 284, g.y + 257) != QStringLiteral("000000"); }))
+            << "the key assignment window was not painted";
+        EXPECT_TRUE(PollUntil([&] { return FocusedWindow() == *keyWindow; })) << "the key assignment window has no focus";
+        return g;
     }
 
     void ClickInKeyWindow(const Geometry& keyWindow, int x, int y)
@@ -453,8 +467,9 @@ TEST_F(EndToEnd, SplashThenWindowThenTheLightingIsChangedAndSaved)
 }
 
 // Key A (position 63, key-map slot 8) becomes left Ctrl + C: clicked on the
-// picture, captured from the keyboard through the key window's hook, saved
-// there and then on the main window.
+// picture, captured from the keyboard through the key window's hook (which
+// holds the keyboard even when another window has the focus), saved there
+// and then on the main window.
 TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
@@ -467,6 +482,11 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     ASSERT_GT(keyWindow.width, 0);
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-window.png"));
     ClickInKeyWindow(keyWindow, 160, 146); // into the combination edit
+    // The window holds the keyboard while it captures: the keys reach it
+    // even when the window system gives the focus to another window.
+    const std::optional<QString> main = FindWindow(m_varkel.processId(), QStringLiteral("^Varkel$"));
+    ASSERT_TRUE(main.has_value());
+    XDo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *main});
     XDo({QStringLiteral("key"), QStringLiteral("37")}); // left Ctrl
     XDo({QStringLiteral("key"), QStringLiteral("54")}); // C
     Screenshot(QStringLiteral(VARKEL_SHOT_DIR "/key-captured.png"));
@@ -757,4 +777,231 @@ TEST_F(EndToEnd, AProfileStoredInTheProfileManagerIsLoadedBackAndSaved)
     ClickAt(986, 12);
     ASSERT_TRUE(m_varkel.waitForFinished(20000));
     EXPECT_EQ(m_varkel.exitCode(), 0);
+}
+
+namespace {
+
+// The writes among the wire log's lines from `first` on: every packet sent
+// and every command frame whose code is a write (reads have bit 7 set).
+std::vector<std::string> WritesIn(const std::string& wireLog, std::size_t first)
+{
+    std::vector<std::string> writes;
+    std::ifstream in(wireLog);
+    std::string line;
+    for (std::size_t i = 0; std::getline(in, line); ++i) {
+        if (i < first)
+            continue;
+        std::istringstream words(line);
+        long ms = 0;
+        std::string kind;
+        std::string byte0;
+        std::string code;
+        words >> ms >> kind >> byte0 >> code;
+        if (kind == "report-out" || (kind == "feature-out" && std::stoul(code, nullptr, 16) < 0x80))
+            writes.push_back(line.substr(line.find(' ') + 1));
+    }
+    return writes;
+}
+
+std::size_t LinesIn(const std::string& path)
+{
+    std::ifstream in(path);
+    return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// Empty when equal; otherwise how many bytes differ and the first offset.
+std::string Differences(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& found)
+{
+    if (expected.size() != found.size())
+        return std::to_string(found.size()) + " bytes instead of " + std::to_string(expected.size());
+    const auto first = std::ranges::mismatch(expected, found).in1;
+    if (first == expected.end())
+        return {};
+    const auto count = std::inner_product(expected.begin(), expected.end(), found.begin(), std::size_t {0}, std::plus<>(),
+                                          std::not_equal_to<>());
+    return std::to_string(count) + " bytes differ, the first at offset " + std::to_string(first - expected.begin());
+}
+
+// The key window's "保存" and a place on its page 0 that is neither a button
+// nor an edit; the single-key and combination edits.
+constexpr QPoint kKeyWindowSave {284, 257};
+constexpr QPoint kKeyWindowBackground {160, 190};
+constexpr QPoint kSingleKeyEdit {160, 96};
+constexpr QPoint kCombinationEdit {160, 146};
+// The macro manager's loop edit and the first rows of its two lists.
+constexpr QPoint kLoopEdit {338, 340};
+constexpr QPoint kFirstName {60, 88};
+constexpr QPoint kSecondEvent {200, 107};
+// The X key codes of Tab and Return.
+const QString kTab = QStringLiteral("23");
+const QString kReturn = QStringLiteral("36");
+
+class ConfirmedAtOnce : public EndToEnd {
+protected:
+    // Writes the keyboard and the state folder of a user who has set
+    // everything, starts the program on them and waits until its start-up
+    // read is handled: keymap.bin is dated back, and the program writes it
+    // again once it has handled the read.
+    void StartOnTheFilledState()
+    {
+        m_state = test::MakeNonDefaultState();
+        test::WriteFile(m_keyboardFile, m_state.keyboard);
+        test::WriteStateFolder(m_state, m_stateFolder);
+        const auto dated = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(m_stateFolder + "keymap.bin", dated);
+        StartVarkel(m_varkel);
+        std::optional<QString> window;
+        ASSERT_TRUE(PollUntil([&] {
+            return (window = FindWindow(m_varkel.processId(), QStringLiteral("^Varkel$"))).has_value() || m_varkel.waitForFinished(0);
+        }) && window) << "the main window never appeared";
+        m_window = WindowGeometry(*window);
+        m_main = m_window;
+        ASSERT_TRUE(PollUntil([&] { return std::filesystem::last_write_time(m_stateFolder + "keymap.bin") != dated; }))
+            << "the start-up read was not handled";
+        ExpectSame({m_state.keyboard, m_state.keymap, m_state.macros}, Now());
+    }
+
+    // The close button: the program ends.
+    void Close()
+    {
+        m_window = m_main;
+        ClickAt(986, 12);
+        ASSERT_TRUE(m_varkel.waitForFinished(20000)) << "the program did not end";
+    }
+
+    struct Files {
+        std::vector<uint8_t> keyboard, keymap, macros;
+    };
+    Files Now() const
+    {
+        return {ReadBytes(m_keyboardFile), ReadBytes(m_stateFolder + "keymap.bin"), ReadBytes(m_stateFolder + "MacroDefine.bin")};
+    }
+    void ExpectSame(const Files& before, const Files& now)
+    {
+        EXPECT_EQ(Differences(before.keyboard, now.keyboard), "") << "the keyboard's file";
+        EXPECT_EQ(Differences(before.keymap, now.keymap), "") << "keymap.bin";
+        EXPECT_EQ(Differences(before.macros, now.macros), "") << "MacroDefine.bin";
+    }
+
+    // The main window's "保存", and the wait until it is handled.
+    void SaveOnTheMainWindowAndWait()
+    {
+        m_window = m_main;
+        ClickAt(950, 620);
+        WaitUntilHandled();
+    }
+
+    // The main window's help panel opened and closed: once the panel has come
+    // and gone, every click before it was handled.
+    void WaitUntilHandled()
+    {
+        m_window = m_main;
+        ClickAndWatch(944, 12, 900, 60, "the help panel did not open");
+        const QString open = PixelAt(900, 60);
+        XDo({QStringLiteral("click"), QStringLiteral("1")}); // the pointer is on the help button still
+        EXPECT_TRUE(PollUntil([&] { return PixelAt(900, 60) != open; })) << "the help panel did not close";
+    }
+
+    void DoubleClickHere() { XDo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("1")}); }
+
+    test::NonDefaultState m_state;
+    Geometry m_main;
+};
+
+} // namespace
+
+// Each key of the filled keyboard: its window opened by a click on the key,
+// "保存" there at once, then the main window's "保存". On page 0 once more
+// with the focus taken from the edit by a click on the window and given back
+// by a click into the edit.
+TEST_F(ConfirmedAtOnce, TheKeyWindowChangesNothing)
+{
+    // A row is judged once the next key window is open: the main window has
+    // handled the row's "保存" before the click that opened it. The last row
+    // is judged after the help panel has come and gone.
+    struct Row {
+        std::string name;
+        Files before;
+        std::size_t mark = 0;
+    };
+    const auto judge = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        ExpectSame(row.before, Now());
+        EXPECT_EQ(WritesIn(m_wireLog, row.mark), std::vector<std::string> {}) << "written to the keyboard";
+    };
+    for (const bool focusMoves : {false, true}) {
+        SCOPED_TRACE(focusMoves ? "focus away and back" : "as opened");
+        ASSERT_NO_FATAL_FAILURE(StartOnTheFilledState());
+        std::optional<Row> previous;
+        for (const test::KeyCase& key : test::kKeyCases) {
+            // Only page 0 has edits.
+            const bool hasEdit = key.category <= 1;
+            if (focusMoves && !hasEdit)
+                continue;
+            m_window = m_main;
+            const Geometry keyWindow = OpenKeyWindow(key.keyPosition);
+            if (previous)
+                judge(*previous);
+            previous = Row {key.name, Now(), LinesIn(m_wireLog)};
+            SCOPED_TRACE(key.name);
+            ASSERT_GT(keyWindow.width, 0);
+            if (focusMoves) {
+                ClickInKeyWindow(keyWindow, kKeyWindowBackground.x(), kKeyWindowBackground.y());
+                const QPoint edit = key.category == 0 ? kSingleKeyEdit : kCombinationEdit;
+                ClickInKeyWindow(keyWindow, edit.x(), edit.y());
+            }
+            ClickInKeyWindow(keyWindow, kKeyWindowSave.x(), kKeyWindowSave.y());
+            ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
+            m_window = m_main;
+            ClickAt(950, 620); // the main window's "保存"
+        }
+        WaitUntilHandled();
+        judge(*previous);
+        ASSERT_NO_FATAL_FAILURE(Close());
+    }
+}
+
+// The macro manager of the filled keyboard, "确定" at once; once more after
+// the loop edit was left with Tab and clicked into again, and the in-place
+// edits of a name and of a delay were opened, left with Tab, opened again
+// and ended with Return.
+TEST_F(ConfirmedAtOnce, TheMacroManagerChangesNothing)
+{
+    for (const bool focusMoves : {false, true}) {
+        SCOPED_TRACE(focusMoves ? "focus away and back" : "as opened");
+        ASSERT_NO_FATAL_FAILURE(StartOnTheFilledState());
+        const qint64 pid = m_varkel.processId();
+        const Files before = Now();
+        const std::size_t mark = LinesIn(m_wireLog);
+        ClickAt(100, 159);
+        ASSERT_TRUE(PollUntil([&] {
+            for (const QString& id : WindowsOf(pid)) {
+                const Geometry g = WindowGeometry(id);
+                if (g.width == kMacroDialogWidth && g.height == kMacroDialogHeight) {
+                    m_window = g;
+                    return true;
+                }
+            }
+            return false;
+        })) << "the macro manager did not open";
+        ASSERT_TRUE(PollUntil([&] { return PixelAt(kMacroRecordX, kMacroRecordY) != QStringLiteral("000000"); }));
+        if (focusMoves) {
+            ClickAt(kLoopEdit.x(), kLoopEdit.y());
+            XDo({QStringLiteral("key"), kTab});
+            XDo({QStringLiteral("click"), QStringLiteral("1")}); // back into the loop edit, the pointer still on it
+            for (const QPoint row : {kFirstName, kSecondEvent}) {
+                ClickAt(row.x(), row.y());
+                DoubleClickHere();
+                XDo({QStringLiteral("key"), kTab});
+                DoubleClickHere();
+                XDo({QStringLiteral("key"), kReturn});
+            }
+        }
+        ClickAt(kMacroOkX, kMacroOkY);
+        ASSERT_TRUE(PollUntil([&] { return WindowsOf(pid).size() == 1; })) << "the macro manager did not close";
+        SaveOnTheMainWindowAndWait();
+        ExpectSame(before, Now());
+        EXPECT_EQ(WritesIn(m_wireLog, mark), std::vector<std::string> {}) << "written to the keyboard";
+        ASSERT_NO_FATAL_FAILURE(Close());
+    }
 }

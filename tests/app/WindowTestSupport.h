@@ -244,7 +244,7 @@ protected:
         m_monitor.reset();
         m_logged.reset();
         m_wireLog.reset();
-        m_backend = std::make_unique<SimulatedDeviceBackend>(m_keyboard, m_presence);
+        m_backend = std::make_unique<SimulatedDeviceBackend>(keyboard(), m_presence);
         m_monitor = std::make_unique<BackendHotplugMonitor>(*m_backend);
         DeviceBackend* backend = m_backend.get();
         if (m_wireLogOn) {
@@ -321,6 +321,9 @@ protected:
     std::string m_pictureRoot; // empty: the pictures linked into the program folder
     std::string m_stateFolder;
     SimulatedKeyboard m_keyboard;
+    // A keyboard whose memory is a file, used in m_keyboard's place when set.
+    std::unique_ptr<SimulatedKeyboard> m_fileKeyboard;
+    SimulatedKeyboard& keyboard() { return m_fileKeyboard ? *m_fileKeyboard : m_keyboard; }
     KeyboardPresence m_presence = KeyboardPresence::Plugged;
     bool m_trayHost = false;
     bool m_wireLogOn = false;
