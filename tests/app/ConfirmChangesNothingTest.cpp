@@ -282,8 +282,8 @@ protected:
     }
 
     // The key window: the focus leaves the window and comes back; on page 0
-    // the edit that shows the stored keys loses the focus to the window and
-    // gets it back by a click. Clicking into the other edit would choose the
+    // a click on the painted face leaves the focus where it is, and the edit
+    // that shows the stored keys loses the focus and gets it back by a click. Clicking into the other edit would choose the
     // other kind of entry, which is a change the user makes.
     void MoveFocusInKeyWindow(CKeyMap& keyWindow, const KeyCase& key)
     {
@@ -294,8 +294,11 @@ protected:
         if (!shown)
             return;
         ASSERT_TRUE(shown->isVisible());
+        // A click where no control is does nothing, the focus included.
+        QWidget* const focused = QApplication::focusWidget();
         UserClick(keyWindow, kKeyWindowBackground);
-        ASSERT_NE(QApplication::focusWidget(), shown) << "the edit kept the focus";
+        ASSERT_EQ(QApplication::focusWidget(), focused) << "a click without a control moved the focus";
+        shown->clearFocus();
         UserClick(*shown, shown->rect().center());
         ASSERT_EQ(QApplication::focusWidget(), shown) << "the click did not bring the focus back";
     }
