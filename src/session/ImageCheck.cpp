@@ -43,7 +43,7 @@ std::vector<std::string> ImageProblems(std::span<const uint8_t> bytes)
             std::ranges::copy(std::span(defaultKeyMap).subspan(static_cast<std::size_t>(keyMapOffset(k)), entry.size()),
                               entry.begin());
     }
-    return CheckProfileContent(config);
+    return CheckProfileContent(config, EntryRule::WellFormed);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ SimulatedKeyboardFile OpenSimulatedKeyboard(const std::string& file, const std::
     case Persistence::Loaded:
         // The keyboard keeps what it was sent, and this tool sends only
         // what the panel and the assignments make.
-        if (const auto problems = CheckProfileContent(keyboard->memory()); !problems.empty()) {
+        if (const auto problems = CheckProfileContent(keyboard->memory(), EntryRule::WellFormed); !problems.empty()) {
             opened.status = SimulatedKeyboardFile::Status::Unusable;
             opened.problem = "is not a keyboard image: it holds " + Joined(problems);
             return opened;

@@ -119,7 +119,7 @@ bool IsProducibleEntry(int slot, std::span<const uint8_t, 4> bytes)
     return false;
 }
 
-std::vector<std::string> CheckProfileContent(const DeviceConfig& config)
+std::vector<std::string> CheckProfileContent(const DeviceConfig& config, EntryRule rule)
 {
     std::vector<std::string> problems;
     for (const PanelFieldInfo& info : panel::kFields) {
@@ -138,6 +138,9 @@ std::vector<std::string> CheckProfileContent(const DeviceConfig& config)
     for (const int slot : slots) {
         const auto entry = config.keyMapEntry(slot);
         if (IsProducibleEntry(slot, entry))
+            continue;
+        // Any consumer usage: type 03, byte 1 zero, a usage that is not zero.
+        if (rule == EntryRule::WellFormed && entry[0] == static_cast<uint8_t>(EntryType::Consumer) && entry[1] == 0 && (entry[2] != 0 || entry[3] != 0))
             continue;
         if (++badEntries <= kProblemsNamed)
             problems.push_back("key map slot " + std::to_string(slot) + " (entry " + Hex(entry) + ")");

@@ -25,7 +25,11 @@ bool IsProducibleEntry(int slot, std::span<const uint8_t, 4> entry);
 // tool and would put values on the keyboard that neither the panel nor
 // varkelctl can show or change. Only the slots of key positions are checked: the others
 // hold whatever the keyboard keeps there.
-std::vector<std::string> CheckProfileContent(const DeviceConfig& config);
+// With EntryRule::WellFormed a consumer entry may hold any usage: a keyboard
+// (and keymap.bin, which follows it) keeps what another tool or the firmware
+// put there, and such an entry is kept as it is, not refused.
+enum class EntryRule : uint8_t { Producible, WellFormed };
+std::vector<std::string> CheckProfileContent(const DeviceConfig& config, EntryRule rule = EntryRule::Producible);
 
 // One key record that starts something on the PC.
 struct PcActionItem {

@@ -346,6 +346,16 @@ TEST(KeymapImageProblem, TakesWhatThisToolWritesAndNothingElse)
     EXPECT_EQ(KeymapImageProblem(KeymapImage(partlyRead, records)), "");
     EXPECT_EQ(KeymapImageProblem(KeymapImage(configured, chosen)), "");
     EXPECT_EQ(KeymapImageProblem(std::vector<uint8_t>(configured.bytes().begin(), configured.bytes().end())), "");
+    // A consumer usage that no list of this tool offers (0x0030, power), as
+    // another tool or the firmware may leave on the keyboard: kept, not refused.
+    DeviceConfig foreign = configured;
+    const uint8_t power[] = {0x03, 0x00, 0x30, 0x00};
+    std::ranges::copy(power, foreign.keyMapEntry(SlotOfKey(85)).begin());
+    EXPECT_EQ(KeymapImageProblem(KeymapImage(foreign, chosen)), "");
+    // A consumer entry without a usage is no entry at all.
+    const uint8_t noUsage[] = {0x03, 0x00, 0x00, 0x00};
+    std::ranges::copy(noUsage, foreign.keyMapEntry(SlotOfKey(85)).begin());
+    EXPECT_NE(KeymapImageProblem(KeymapImage(foreign, chosen)), "");
 
     const struct {
         const char* name;
