@@ -27,6 +27,14 @@ FileCause UnreadableCause(const std::string& path)
     return cause ? cause : SystemCause(EIO);
 }
 
+// Why no sequence can start on this keyboard now, if none can.
+SessionError Unreachable(const KeyboardAccess& keyboard)
+{
+    if (keyboard.reconnecting)
+        return SessionError::Reconnecting;
+    return keyboard.channel ? SessionError::None : SessionError::NoKeyboard;
+}
+
 KeyAssignment InitialRecord(int keyPosition)
 {
     KeyAssignment record;
@@ -154,14 +162,8 @@ std::optional<SequenceResult> EditSession::SetPanelOnKeyboard(KeyboardAccess key
     if (!InRange(field, value))
         return std::nullopt;
     SequenceResult result;
-    if (keyboard.reconnecting) {
-        result.error = SessionError::Reconnecting;
+    if (result.error = Unreachable(keyboard); result.error != SessionError::None)
         return result;
-    }
-    if (!keyboard.channel) {
-        result.error = SessionError::NoKeyboard;
-        return result;
-    }
     // Write-back sends the working image against the shadow: for the length
     // of this sequence the working image is what the keyboard holds plus this
     // one change, and the user's edits wait aside.
@@ -400,14 +402,8 @@ void EditSession::Cancel()
 SequenceResult EditSession::FactoryReset(KeyboardAccess keyboard)
 {
     SequenceResult result;
-    if (keyboard.reconnecting) {
-        result.error = SessionError::Reconnecting;
+    if (result.error = Unreachable(keyboard); result.error != SessionError::None)
         return result;
-    }
-    if (!keyboard.channel) {
-        result.error = SessionError::NoKeyboard;
-        return result;
-    }
     const ConfigTransfer::ResetResult reset = m_transfer.RestoreFactorySettings(*keyboard.channel);
     if (!reset.resetSent()) {
         result.error = SessionError::KeyboardStopped;
