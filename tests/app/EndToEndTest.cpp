@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace varkel;
@@ -511,11 +512,15 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     // edit and back, then "保存". The key keeps its combination.
     const std::string keymapPath = m_stateFolder + "keymap.bin";
     const auto keymapBefore = ReadBytes(keymapPath);
-    auto inodeOf = [](const std::string& path) {
+    // A file renamed over the old one has another inode or, where the old
+    // inode number is reused by a later write, a later change time.
+    auto fileStamp = [](const std::string& path) {
         struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t {0};
+        if (::stat(path.c_str(), &info) != 0)
+            return std::tuple<ino_t, time_t, long> {};
+        return std::tuple<ino_t, time_t, long> {info.st_ino, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
     };
-    const ino_t fileBefore = inodeOf(keymapPath);
+    const auto fileBefore = fileStamp(keymapPath);
     const Geometry again = OpenKeyWindow(kKeyA);
     ASSERT_GT(again.width, 0);
     ClickInKeyWindow(again, 150, 200); // no control there
@@ -525,7 +530,7 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
     // The window's result is committed and keymap.bin written anew (a new
     // file renamed over the old one); any edit of the key would show there.
-    ASSERT_TRUE(PollUntil([&] { return inodeOf(keymapPath) != fileBefore; })) << "keymap.bin was not written";
+    ASSERT_TRUE(PollUntil([&] { return fileStamp(keymapPath) != fileBefore; })) << "keymap.bin was not written";
     EXPECT_EQ(ReadBytes(keymapPath), keymapBefore);
 }
 
