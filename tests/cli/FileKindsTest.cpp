@@ -407,7 +407,8 @@ protected:
     std::string Make(KeyboardFile kind)
     {
         const std::string file = m_folder.file("k.bin");
-        const auto image = SimulatedKeyboard::FactorySettings().bytes();
+        const DeviceConfig factory = SimulatedKeyboard::FactorySettings();
+        const auto image = factory.bytes();
         switch (kind) {
         case KeyboardFile::Empty: WriteBytes(file, {}); break;
         case KeyboardFile::Truncated: WriteBytes(file, image.first(DeviceConfig::kSize / 2)); break;

@@ -199,7 +199,8 @@ TEST_F(KeyboardServiceTest, ReadsWhatTheKeyboardHolds)
         if (entry.value(QStringLiteral("position")).toInt() != 20)
             continue;
         sawKey20 = true;
-        const auto expected = m_keyboard.memory().keyMapEntry(SlotOfKey(20));
+        const DeviceConfig memory = m_keyboard.memory();
+        const auto expected = memory.keyMapEntry(SlotOfKey(20));
         EXPECT_EQ(entry.value(QStringLiteral("entry")).toByteArray(),
                   QByteArray(reinterpret_cast<const char*>(expected.data()), static_cast<qsizetype>(expected.size())));
         EXPECT_TRUE(entry.value(QStringLiteral("enabled")).toBool());

@@ -339,8 +339,8 @@ TEST_F(KeyMapRulesTest, AStoredEntryTheListsCannotShowIsKept)
     Save();
     EXPECT_EQ(rules.result().category, KeyCategory::Macro);
     EXPECT_EQ(rules.result().macroNumber, 2);
-    const auto entry = Committed().config.keyMapEntry(SlotOfKey(kKeyPositionA));
-    EXPECT_EQ(entry[2], 2);
+    const DeviceConfig committed = Committed().config;
+    EXPECT_EQ(committed.keyMapEntry(SlotOfKey(kKeyPositionA))[2], 2);
 }
 
 TEST_F(KeyMapRulesTest, TheStoredMacroIsTheSelectedRow)
