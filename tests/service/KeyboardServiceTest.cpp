@@ -12,6 +12,7 @@
 #include "config/SettingsFiles.h"
 #include "device/EventReader.h"
 #include "device/SimulatedKeyboard.h"
+#include "device/link/QtSupport.h"
 #include "session/PanelFields.h"
 #include "support/TempFolder.h"
 
@@ -43,16 +44,7 @@ void EnsureApplication()
         new QCoreApplication(argc, argv);
 }
 
-bool ProcessEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20))
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
+using test::ProcessEventsUntil;
 
 // Counts the service's signals as a client receives them.
 class SignalRecorder final : public QObject {
