@@ -1,7 +1,5 @@
 #include "cli/CtlCommand.h"
 
-#include "cli/KeyNames.h"
-#include "cli/MacroWords.h"
 #include "config/Utf.h"
 #include "config/DeviceConfig.h"
 #include "config/ProfileNames.h"
@@ -11,6 +9,8 @@
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/PcAction.h"
 #include "macro/MacroRecord.h"
+#include "session/KeyNames.h"
+#include "session/MacroWords.h"
 
 #include <algorithm>
 #include <array>
@@ -530,18 +530,6 @@ ParseResult Parser::Run()
 } // namespace
 
 ParseResult ParseCommandLine(std::span<const std::string> args) { return Parser(args).Run(); }
-
-std::string_view EffectAlias(uint8_t code)
-{
-    const PanelChoice* choice = ChoiceOf(PanelField::Effect, code);
-    return choice ? choice->word : std::string_view {};
-}
-
-std::string_view DirectionName(uint8_t code)
-{
-    const PanelChoice* choice = ChoiceOf(PanelField::Direction, code);
-    return choice ? choice->word : std::string_view {};
-}
 
 std::string HelpText()
 {

@@ -140,9 +140,4 @@ constexpr bool IsProfileFileWord(std::string_view word)
     return word.find('/') != std::string_view::npos || word.ends_with(".bin");
 }
 
-// Names of the lighting effects beside the panel's own (index = row).
-std::string_view EffectAlias(uint8_t code);
-// The name of a direction code as `set direction` takes it, or empty.
-std::string_view DirectionName(uint8_t code);
-
 } // namespace varkel::cli

@@ -1,11 +1,11 @@
 #include "cli/CtlProfiles.h"
 
 #include "cli/Json.h"
-#include "cli/KeyNames.h"
 #include "config/Utf.h"
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
 #include "config/Text.h"
+#include "session/KeyNames.h"
 
 namespace varkel::cli {
 

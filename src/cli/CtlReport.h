@@ -4,6 +4,7 @@
 #include "config/KeyAssignment.h"
 #include "keyassign/KeyMapEntry.h"
 #include "macro/MacroRecord.h"
+#include "session/ConfigurationWords.h"
 
 #include <cstdint>
 #include <string>
@@ -18,13 +19,9 @@ struct KeyboardFacts {
     std::string device;     // the command interface's path, or the simulated keyboard's file
 };
 
-// What a key does, in words: the keys it sends ("LCtrl+C"), a catalogue
-// item, a macro, a PC action with its path (from the key's record).
-std::string DescribeEntry(const KeyMapEntry& entry, const KeyAssignment& record);
-
-// The four bytes as "00 e0 06 00".
-std::string EntryHex(const KeyMapEntry& entry);
-
+// status, dump and macros, as text and as JSON: views of the configuration's
+// description (session/ConfigurationWords.h), which also gives DescribeEntry
+// and EntryHex.
 std::string StatusText(const DeviceConfig& config, const KeyboardFacts& facts);
 std::string StatusJson(const DeviceConfig& config, const KeyboardFacts& facts);
 

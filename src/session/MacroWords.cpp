@@ -1,6 +1,6 @@
-#include "cli/MacroWords.h"
+#include "session/MacroWords.h"
 
-#include "cli/KeyNames.h"
+#include "session/KeyNames.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "config/Utf.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace varkel::cli {
+namespace varkel {
 
 namespace {
 
@@ -188,4 +188,4 @@ MacroEventsParse ParseMacroEvents(const std::vector<std::string_view>& words)
     return result;
 }
 
-} // namespace varkel::cli
+} // namespace varkel

@@ -1,4 +1,4 @@
-#include "cli/KeyNames.h"
+#include "session/KeyNames.h"
 
 #include "config/Utf.h"
 #include "config/KeyLayout.h"
@@ -8,7 +8,7 @@
 #include <array>
 #include <optional>
 
-namespace varkel::cli {
+namespace varkel {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::vector<std::string> TypableKeyNames()
     return names;
 }
 
-} // namespace varkel::cli
+} // namespace varkel
