@@ -1,9 +1,9 @@
 #include "service/KeyboardService.h"
 
-#include "config/KeyLayout.h"
 #include "config/ProfileFolder.h"
 #include "config/Utf.h"
 #include "macro/MacroRecord.h"
+#include "session/ConfigurationWords.h"
 #include "session/PanelFields.h"
 #include "service/Varkel1Adaptor.h"
 
@@ -24,11 +24,6 @@ const QString kBusy = QStringLiteral("io.github.varkel.Varkel1.Error.Busy");
 const QString kStopped = QStringLiteral("io.github.varkel.Varkel1.Error.KeyboardStopped");
 const QString kNotStored = QStringLiteral("io.github.varkel.Varkel1.Error.NotStored");
 
-QString FromUtf16(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QStringList ProfileNames(const ProfileFolder& folder)
 {
     QStringList names;
@@ -39,21 +34,69 @@ QStringList ProfileNames(const ProfileFolder& folder)
     return names;
 }
 
-QVariantList Keys(const DeviceConfig& config)
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QByteArray Bytes(std::span<const uint8_t> bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+QStringList Utf8List(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const std::string& text : texts)
+        list << Utf8(text);
+    return list;
+}
+
+// The keys a client can give a function, as varkelctl's dump shows them.
+QVariantList Keys(const std::vector<DescribedKey>& described)
 {
     QVariantList keys;
-    for (int k = 0; k < kKeyPositions; ++k) {
-        if (!IsSelectableKey(k))
+    for (const DescribedKey& key : described) {
+        if (!key.assignable)
             continue;
-        const auto entry = config.keyMapEntry(SlotOfKey(k));
         keys.push_back(QVariantMap {
-            {QStringLiteral("position"), k},
-            {QStringLiteral("name"), FromUtf16(NameOf(keyVirtualKey(k)))},
-            {QStringLiteral("entry"), QByteArray(reinterpret_cast<const char*>(entry.data()), static_cast<qsizetype>(entry.size()))},
-            {QStringLiteral("enabled"), config.keyEnabled(k)},
+            {QStringLiteral("position"), key.position},
+            {QStringLiteral("name"), Utf8(key.name)},
+            {QStringLiteral("virtualKey"), int {key.virtualKey}},
+            {QStringLiteral("slot"), key.slot},
+            {QStringLiteral("entry"), Bytes(key.entry)},
+            {QStringLiteral("enabled"), key.enabled},
+            {QStringLiteral("changed"), key.changed},
+            {QStringLiteral("function"), Utf8(key.function)},
         });
     }
     return keys;
+}
+
+QVariantList MacroDetails(const std::vector<DescribedMacro>& described)
+{
+    QVariantList macros;
+    for (const DescribedMacro& macro : described) {
+        macros.push_back(QVariantMap {
+            {QStringLiteral("number"), static_cast<int>(macro.number)},
+            {QStringLiteral("name"), Utf8(macro.name)},
+            {QStringLiteral("loopCount"), int {macro.loopCount}},
+            {QStringLiteral("slot"), macro.slot.value_or(-1)},
+            {QStringLiteral("events"), Utf8List(macro.events)},
+        });
+    }
+    return macros;
+}
+
+QVariantList MacroSlots(const std::vector<DescribedMacroSlot>& described)
+{
+    QVariantList inUse;
+    for (const DescribedMacroSlot& slot : described) {
+        inUse.push_back(QVariantMap {
+            {QStringLiteral("slot"), slot.slot},
+            {QStringLiteral("loopCount"), int {slot.loopCount}},
+            {QStringLiteral("events"), static_cast<int>(slot.eventCount)},
+            {QStringLiteral("bytes"), Bytes(slot.events)},
+        });
+    }
+    return inUse;
 }
 
 } // namespace
@@ -130,22 +173,31 @@ QVariantMap KeyboardService::GetConfiguration()
         return {};
     const KeyboardAccess keyboard = m_owner.keyboard ? m_owner.keyboard() : KeyboardAccess {};
     // What the keyboard holds: the window's unsaved edits are its own.
-    const DeviceConfig& config = m_session.shadow();
+    const ConfigTransfer& transfer = m_session.transfer();
+    const std::optional<FirmwareVersion> firmware =
+        transfer.versionRead() ? std::optional(FirmwareVersion {transfer.firmwareMajor(), transfer.firmwareMinor()}) : std::nullopt;
+    const ConfigurationDescription described =
+        DescribeConfiguration(m_session.shadow(), m_session.shadowRecords(), m_session.savedMacros(), firmware);
+
     QVariantMap configuration;
     configuration.insert(QStringLiteral("present"), keyboard.channel != nullptr);
-    const ConfigTransfer& transfer = m_session.transfer();
-    configuration.insert(QStringLiteral("firmware"),
-                         transfer.versionRead()
-                             ? QStringLiteral("%1.%2").arg(int {transfer.firmwareMajor()}).arg(int {transfer.firmwareMinor()})
-                             : QString());
-    for (const PanelFieldInfo& info : panel::kFields)
-        configuration.insert(QString::fromUtf8(info.word.data(), static_cast<qsizetype>(info.word.size())),
-                             static_cast<int>(PanelValue(config, info.field)));
-    configuration.insert(QStringLiteral("keys"), Keys(config));
-    QStringList macros;
-    for (const std::u16string& name : MacroNames(m_session.savedMacros()))
-        macros << FromUtf16(name);
-    configuration.insert(QStringLiteral("macros"), macros);
+    configuration.insert(QStringLiteral("firmware"), firmware ? Utf8(FirmwareText(*firmware)) : QString());
+    for (const DescribedPanelField& field : described.panel.fields)
+        configuration.insert(Utf8(field.word), int {field.code});
+    configuration.insert(QStringLiteral("effectName"), Utf8(described.panel[PanelField::Effect].name));
+    configuration.insert(QStringLiteral("effectAlias"), Utf8(described.panel[PanelField::Effect].alias));
+    configuration.insert(QStringLiteral("directionName"), Utf8(described.panel[PanelField::Direction].alias));
+    configuration.insert(QStringLiteral("responseTimeMs"), 2 * described.panel[PanelField::ResponseTime].code);
+    configuration.insert(QStringLiteral("keys"), Keys(described.keys));
+    // The macros the keyboard's slots hold, by name.
+    QStringList macroNames;
+    for (const DescribedMacro& macro : described.macros) {
+        if (macro.slot)
+            macroNames << Utf8(macro.name);
+    }
+    configuration.insert(QStringLiteral("macros"), macroNames);
+    configuration.insert(QStringLiteral("macroDetails"), MacroDetails(described.macros));
+    configuration.insert(QStringLiteral("macroSlots"), MacroSlots(described.macroSlots));
     configuration.insert(QStringLiteral("profiles"), ProfileNames(Profiles()));
     return configuration;
 }

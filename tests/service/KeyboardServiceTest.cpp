@@ -13,6 +13,7 @@
 #include "device/EventReader.h"
 #include "device/SimulatedKeyboard.h"
 #include "device/link/QtSupport.h"
+#include "macro/MacroRecord.h"
 #include "session/PanelFields.h"
 #include "support/TempFolder.h"
 
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -199,6 +201,55 @@ TEST_F(KeyboardServiceTest, ReadsWhatTheKeyboardHolds)
         EXPECT_FALSE(entry.value(QStringLiteral("name")).toString().isEmpty());
     }
     EXPECT_TRUE(sawKey20);
+}
+
+// The configuration comes in the words varkelctl prints: the panel's names of
+// the codes, each key's entry described and a macro's events as list rows.
+TEST_F(KeyboardServiceTest, ReadsTheConfigurationInWords)
+{
+    // One saved macro: A pressed, 50 ms, A released (display array: the key's
+    // code 0x41; device array: its usage 0x04).
+    auto table = std::make_unique<MacroTable>();
+    (*table)[0].setName(u"Burst");
+    (*table)[0].setLoopCount(3);
+    const uint8_t display[] = {0x01, 0x41, 0xb2, 0x41};
+    const uint8_t device[] = {0x01, 0x04, 0xb2, 0x04};
+    std::ranges::copy(display, (*table)[0].displayEvents().begin());
+    std::ranges::copy(device, (*table)[0].deviceEvents().begin());
+    (void)m_session->CommitMacros(*table);
+    Serve();
+    ASSERT_EQ(Set("effect", "5").type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(Set("direction", "bottom").type(), QDBusMessage::ReplyMessage);
+
+    const QVariantMap configuration = Configuration();
+    EXPECT_EQ(configuration.value(QStringLiteral("effect")).toInt(), 5);
+    EXPECT_EQ(configuration.value(QStringLiteral("effectName")).toString(), QStringLiteral("跑马"));
+    EXPECT_EQ(configuration.value(QStringLiteral("direction")).toInt(), 4);
+    EXPECT_EQ(configuration.value(QStringLiteral("directionName")).toString(), QStringLiteral("bottom"));
+    EXPECT_EQ(configuration.value(QStringLiteral("responseTimeMs")).toInt(), 2);
+
+    // The factory key map: the A key sends A.
+    bool sawA = false;
+    for (const QVariant& key : qdbus_cast<QVariantList>(configuration.value(QStringLiteral("keys")))) {
+        const QVariantMap entry = qdbus_cast<QVariantMap>(key);
+        if (entry.value(QStringLiteral("virtualKey")).toInt() != 0x41)
+            continue;
+        sawA = true;
+        EXPECT_EQ(entry.value(QStringLiteral("name")).toString(), QStringLiteral("A"));
+        EXPECT_EQ(entry.value(QStringLiteral("function")).toString(), QStringLiteral("A"));
+        EXPECT_FALSE(entry.value(QStringLiteral("changed")).toBool());
+    }
+    EXPECT_TRUE(sawA);
+
+    EXPECT_EQ(configuration.value(QStringLiteral("macros")).toStringList(), QStringList {QStringLiteral("Burst")});
+    const QVariantList macros = qdbus_cast<QVariantList>(configuration.value(QStringLiteral("macroDetails")));
+    ASSERT_EQ(macros.size(), 1);
+    const QVariantMap macro = qdbus_cast<QVariantMap>(macros.front());
+    EXPECT_EQ(macro.value(QStringLiteral("name")).toString(), QStringLiteral("Burst"));
+    EXPECT_EQ(macro.value(QStringLiteral("loopCount")).toInt(), 3);
+    EXPECT_EQ(macro.value(QStringLiteral("slot")).toInt(), 0);
+    EXPECT_EQ(macro.value(QStringLiteral("events")).toStringList(),
+              (QStringList {QStringLiteral("A  dn"), QStringLiteral("50 ms"), QStringLiteral("A  up")}));
 }
 
 TEST_F(KeyboardServiceTest, ASetReachesTheKeyboardAndKeymapBinAndIsSignalled)
