@@ -1,8 +1,6 @@
 #include "service/KeyboardService.h"
 
 #include "config/ProfileFolder.h"
-#include "config/Utf.h"
-#include "macro/MacroRecord.h"
 #include "session/ConfigurationWords.h"
 #include "session/PanelFields.h"
 #include "service/Varkel1Adaptor.h"
