@@ -17,23 +17,11 @@ ParsedCommandLine Error(std::string message)
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::string_view wireLogFromEnvironment)
 {
     ParsedCommandLine parsed;
-    bool wireLogGiven = false;
+    DeviceOptionParser device(parsed.options);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const auto equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        std::optional<std::string> inlineValue;
-        if (equals != std::string::npos)
-            inlineValue = argument.substr(equals + 1);
-
-        // The value of an option that needs one: after '=' or the next argument.
-        const auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-            return std::nullopt;
-        };
 
         if (name == "--help" || name == "-h") {
             parsed.action = ParsedCommandLine::Action::Help;
@@ -43,28 +31,17 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             parsed.action = ParsedCommandLine::Action::Version;
             return parsed;
         }
-        if (name == "--simulate") {
-            parsed.options.simulate = true;
-            if (inlineValue) {
-                if (inlineValue->empty())
-                    return Error("--simulate=FILE needs a file name");
-                parsed.options.simulateFile = *inlineValue;
-            }
-        } else if (name == "--sim-firmware") {
-            const auto text = value();
-            if (!text)
-                return Error("--sim-firmware needs a version such as 1.3");
-            parsed.options.simFirmware = ParseFirmwareVersion(*text);
-            if (!parsed.options.simFirmware)
-                return Error("--sim-firmware: \"" + *text + "\" is not MAJOR.MINOR with numbers 0..255");
-        } else if (name == "--wire-log") {
-            const auto file = value();
-            if (!file || file->empty())
-                return Error("--wire-log needs a file name");
-            parsed.options.wireLog = *file;
-            wireLogGiven = true;
-        } else if (name == "--lang") {
-            const auto word = value();
+        switch (device.Take(arguments, i)) {
+        case DeviceOptionParser::Step::Taken: continue;
+        case DeviceOptionParser::Step::Refused: return Error(device.error());
+        case DeviceOptionParser::Step::NotDeviceOption: break;
+        }
+        if (name == "--lang") {
+            std::optional<std::string> word;
+            if (equals != std::string::npos)
+                word = argument.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                word = arguments[++i];
             parsed.options.language = word ? ParseLanguage(*word) : std::nullopt;
             if (!parsed.options.language)
                 return Error("--lang takes zh (Chinese) or en (English)");
@@ -72,10 +49,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::
             return Error("unknown argument \"" + argument + "\"");
         }
     }
-    if (parsed.options.simFirmware && !parsed.options.simulate)
-        return Error("--sim-firmware is for the simulated keyboard: give --simulate as well");
-    if (!wireLogGiven)
-        parsed.options.wireLog = std::string(wireLogFromEnvironment);
+    if (!device.Finish(wireLogFromEnvironment))
+        return Error(device.error());
     return parsed;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Language.h"
-#include "device/FirmwareVersion.h"
+#include "session/KeyboardSetup.h"
 
 #include <optional>
 #include <span>
@@ -10,16 +10,9 @@
 
 namespace varkel {
 
-// How the GUI was asked to start.
-struct StartOptions {
-    // --simulate[=FILE]: the simulated keyboard instead of the real one,
-    // plugged in at start; its memory persists in simulateFile when given.
-    bool simulate = false;
-    std::string simulateFile;
-    // --sim-firmware M.N: the simulated keyboard's firmware version.
-    std::optional<FirmwareVersion> simFirmware;
-    // --wire-log FILE, else VARKEL_WIRE_LOG: where every transfer is logged.
-    std::string wireLog;
+// How the GUI was asked to start: the keyboard (the simulated one is plugged
+// in at start) and the window's language.
+struct StartOptions : DeviceOptions {
     // --lang zh|en; none: the locale decides.
     std::optional<Language> language;
 };
@@ -31,10 +24,10 @@ struct ParsedCommandLine {
     std::string error; // for Action::Error
 };
 
-// Parses the arguments after the program name. Options take their value as
-// "--name=value" or as the next argument, except --simulate, whose file is
-// given with '=' only. wireLogFromEnvironment is VARKEL_WIRE_LOG (empty when
-// unset); --wire-log wins over it.
+// Parses the arguments after the program name; the device options as
+// DeviceOptionParser takes them. Options take their value as "--name=value"
+// or as the next argument. wireLogFromEnvironment is VARKEL_WIRE_LOG (empty
+// when unset); --wire-log wins over it.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, std::string_view wireLogFromEnvironment);
 
 // The text of --help (also the source of the manual page).

@@ -16,7 +16,7 @@
 #include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 #include "device/WireLog.h"
-#include "session/ImageCheck.h"
+#include "session/KeyboardSetup.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -71,14 +71,8 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     RemoveStaleTemporaries(m_environment.stateFolder + kMacroFileName);
     RemoveStaleTemporariesIn(m_environment.stateFolder + kProfileFolderName);
 
-    if (!MakeBackend())
-        return Start::FileUnusable;
-    if (m_options.simulate && !m_keyboard) {
-        // The simulated keyboard is driven by another process, perhaps of
-        // another user or runtime folder: two must never interleave on it.
-        m_services.Inform(nullptr, QStringLiteral("Varkel"), QStringLiteral("The Profile is running."));
-        return Start::AlreadyRunning;
-    }
+    if (const Start opened = OpenKeyboard(); opened != Start::Running)
+        return opened;
     CVarkelDlg::Setup setup;
     setup.programFolder = m_environment.programFolder;
     setup.pictureRoot = m_environment.pictureRoot;
@@ -87,7 +81,7 @@ CVarkelApp::Start CVarkelApp::InitInstance()
         if (!file.empty())
             setup.ownFiles.push_back(file);
     }
-    setup.backend = m_loggedBackend ? static_cast<DeviceBackend*>(m_loggedBackend.get()) : m_backend.get();
+    setup.backend = &m_keyboard->backend();
     setup.monitor = m_monitor.get();
     setup.services = &m_services;
     setup.pauses = m_environment.pauses;
@@ -156,53 +150,50 @@ void CVarkelApp::StartService()
     QObject::connect(dialog, &CVarkelDlg::keyboardConfigurationChanged, service, &KeyboardService::NoteConfigurationChanged);
 }
 
-bool CVarkelApp::MakeBackend()
+SimulatedKeyboard* CVarkelApp::simulatedKeyboard() const { return m_keyboard ? m_keyboard->simulatedKeyboard() : nullptr; }
+
+CVarkelApp::Start CVarkelApp::OpenKeyboard()
 {
-    if (m_options.simulate) {
-        SimulatedKeyboardFile opened =
-            OpenSimulatedKeyboard(m_options.simulateFile, {m_environment.stateFolder + kKeymapFileName,
-                                                           m_environment.stateFolder + kMacroFileName});
-        if (opened.status == SimulatedKeyboardFile::Status::Unusable) {
-            // A keyboard in memory instead would take the user's changes and
-            // lose them, and keymap.bin would follow it.
-            m_services.Inform(nullptr, QStringLiteral("Varkel"),
-                              QCoreApplication::translate("CVarkelApp",
-                                                          "%1 cannot be used as the simulated keyboard: it %2. It is left "
-                                                          "alone and Varkel does not start; name another file or none.")
-                                  .arg(QString::fromStdString(m_options.simulateFile),
-                                       QString::fromStdString(opened.problem)));
-            return false;
-        }
-        if (opened.status == SimulatedKeyboardFile::Status::Busy)
-            return true;
-        m_keyboard = std::move(opened.keyboard);
-        if (m_options.simFirmware)
-            m_keyboard->setFirmwareVersion(*m_options.simFirmware);
-        // Plugged in at start.
-        auto simulated = std::make_unique<SimulatedDeviceBackend>(*m_keyboard, KeyboardPresence::Plugged);
+    KeyboardSetup::Surroundings surroundings;
+    surroundings.stateFiles = {m_environment.stateFolder + kKeymapFileName, m_environment.stateFolder + kMacroFileName};
+    surroundings.hardware = [] { return std::make_unique<HidapiBackend>(); };
+    m_keyboard = std::make_unique<KeyboardSetup>();
+    const KeyboardSetup::Result opened = m_keyboard->Open(m_options, surroundings, KeyboardSetup::WireLogTrouble::LeftOut);
+    if (!m_keyboard->wireLogProblem().empty())
+        qCWarning(lcApp, "Cannot open the wire log %s: it %s; going on without it", m_options.wireLog.c_str(),
+                  m_keyboard->wireLogProblem().c_str());
+    switch (opened.outcome) {
+    case KeyboardSetup::Outcome::Ready: break;
+    case KeyboardSetup::Outcome::SimulatedBusy:
+        // The simulated keyboard is driven by another process, perhaps of
+        // another user or runtime folder: two must never interleave on it.
+        m_services.Inform(nullptr, QStringLiteral("Varkel"), QStringLiteral("The Profile is running."));
+        return Start::AlreadyRunning;
+    case KeyboardSetup::Outcome::SimulatedUnusable:
+        // A keyboard in memory instead would take the user's changes and
+        // lose them, and keymap.bin would follow it.
+        m_services.Inform(nullptr, QStringLiteral("Varkel"),
+                          QCoreApplication::translate("CVarkelApp",
+                                                      "%1 cannot be used as the simulated keyboard: it %2. It is left "
+                                                      "alone and Varkel does not start; name another file or none.")
+                              .arg(QString::fromStdString(opened.path), QString::fromStdString(opened.detail)));
+        return Start::FileUnusable;
+    case KeyboardSetup::Outcome::WireLogRefused: // left out above
+    case KeyboardSetup::Outcome::NoAccess:       // hidapi is always there
+    case KeyboardSetup::Outcome::NotFound:       // the device link looks for the keyboard
+    case KeyboardSetup::Outcome::InterfaceRefused:
+        break;
+    }
+    if (SimulatedDeviceBackend* simulated = m_keyboard->simulatedBackend())
         m_monitor = std::make_unique<BackendHotplugMonitor>(*simulated);
-        m_backend = std::move(simulated);
-    } else {
-        m_backend = std::make_unique<HidapiBackend>();
+    else
         m_monitor = std::make_unique<UdevHotplugMonitor>();
+    if (WireLog* log = m_keyboard->wireLog()) {
+        log->setFailureHandler([path = m_options.wireLog](const std::string& reason) {
+            qCWarning(lcApp, "The wire log %s stopped: a line could not be written (%s)", path.c_str(), reason.c_str());
+        });
     }
-    if (!m_options.wireLog.empty()) {
-        std::vector<std::string> ownFiles {m_environment.stateFolder + kKeymapFileName,
-                                           m_environment.stateFolder + kMacroFileName};
-        if (!m_options.simulateFile.empty())
-            ownFiles.push_back(m_options.simulateFile);
-        m_wireLog = std::make_unique<WireLog>(m_options.wireLog, ownFiles);
-        if (m_wireLog->isOpen()) {
-            m_wireLog->setFailureHandler([path = m_options.wireLog](const std::string& reason) {
-                qCWarning(lcApp, "The wire log %s stopped: a line could not be written (%s)", path.c_str(), reason.c_str());
-            });
-            m_loggedBackend = std::make_unique<LoggedDeviceBackend>(*m_backend, *m_wireLog);
-        } else {
-            qCWarning(lcApp, "Cannot open the wire log %s: it %s; going on without it", m_options.wireLog.c_str(),
-                      m_wireLog->problem().c_str());
-        }
-    }
-    return true;
+    return Start::Running;
 }
 
 } // namespace varkel

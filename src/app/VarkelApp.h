@@ -11,13 +11,11 @@
 namespace varkel {
 
 class CVarkelDlg;
-class DeviceBackend;
 class HotplugMonitor;
 class KeyboardService;
-class LoggedDeviceBackend;
+class KeyboardSetup;
 class SimulatedKeyboard;
 class WindowServices;
-class WireLog;
 
 // The application: one instance per user, the keyboard (real or simulated,
 // with the wire log between), and the main window for the whole run. The
@@ -56,23 +54,20 @@ public:
 
     CVarkelDlg* dialog() const { return m_dialog.get(); }
     // The simulated keyboard of --simulate, none otherwise.
-    SimulatedKeyboard* simulatedKeyboard() const { return m_keyboard.get(); }
+    SimulatedKeyboard* simulatedKeyboard() const;
     // The bus service, when a session bus was there to serve on.
     KeyboardService* service() const { return m_service.get(); }
 
 private:
-    // False when the simulated keyboard's file cannot be used (told).
-    [[nodiscard]] bool MakeBackend();
+    // Opens the keyboard's backend and the wire log; Running, or why not (told).
+    [[nodiscard]] Start OpenKeyboard();
     void StartService();
 
     StartOptions m_options;
     WindowServices& m_services;
     Environment m_environment;
     InstanceLock m_lock;
-    std::unique_ptr<SimulatedKeyboard> m_keyboard;
-    std::unique_ptr<DeviceBackend> m_backend;
-    std::unique_ptr<WireLog> m_wireLog;
-    std::unique_ptr<LoggedDeviceBackend> m_loggedBackend;
+    std::unique_ptr<KeyboardSetup> m_keyboard;
     std::unique_ptr<HotplugMonitor> m_monitor;
     std::unique_ptr<CVarkelDlg> m_dialog; // goes before the above: its link uses them
     std::unique_ptr<KeyboardService> m_service; // goes first: it serves the dialog's session

@@ -11,10 +11,8 @@
 #include "config/ProfileFolder.h"
 #include "config/SettingsFiles.h"
 #include "config/Text.h"
-#include "device/DeviceDiscovery.h"
 #include "device/EventReader.h"
 #include "device/HidapiBackend.h"
-#include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 #include "device/WireLog.h"
 #include "macro/MacroFile.h"
@@ -23,6 +21,7 @@
 #include "platform/InstanceLock.h"
 #include "session/EditSession.h"
 #include "session/ImageCheck.h"
+#include "session/KeyboardSetup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,56 +124,12 @@ std::string TransferFailure(std::string_view during, const TransferResult& resul
            ", command " + command + ")";
 }
 
-// The keyboard's two interfaces as this run uses them, with the wire log
-// between them and the transfers when one is kept.
-class Connection {
-public:
-    std::unique_ptr<SimulatedKeyboard> simulated;
-    std::unique_ptr<DeviceBackend> backend;
-    std::unique_ptr<WireLog> log;
-    std::unique_ptr<CommandChannel> command;
-    std::unique_ptr<EventChannel> event;
-    std::unique_ptr<LoggedCommandChannel> loggedCommand;
-    std::unique_ptr<LoggedEventChannel> loggedEvent;
-    std::string commandPath;
-
-    CommandChannel& commandChannel() { return loggedCommand ? static_cast<CommandChannel&>(*loggedCommand) : *command; }
-    EventChannel& eventChannel() { return loggedEvent ? static_cast<EventChannel&>(*loggedEvent) : *event; }
-};
-
 std::string OpenFailure(OpenError error, const std::string& path, const std::string& message)
 {
     std::string text(DescribeOpenError(error));
     if (!path.empty() || !message.empty())
         text += " (" + path + (message.empty() ? "" : ": " + message) + ")";
     return text;
-}
-
-// Finds and opens both interfaces. Returns an exit status when that fails.
-std::optional<int> Open(Connection& c, const Io& io)
-{
-    const auto interfaces = c.backend->Enumerate();
-    const auto commandInfo = FindDevicePath(interfaces, KeyboardInterface::Command);
-    const auto eventInfo = FindDevicePath(interfaces, KeyboardInterface::Event);
-    if (!commandInfo || !eventInfo)
-        return io.Fail(ExitStatus::NoKeyboard, std::string(DescribeOpenError(OpenError::NotFound)));
-    auto command = c.backend->OpenCommandChannel(*commandInfo);
-    if (!command)
-        return io.Fail(command.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
-                       OpenFailure(command.error, Printable(commandInfo->path), Printable(command.message)));
-    auto event = c.backend->OpenEventChannel(*eventInfo);
-    if (!event)
-        return io.Fail(event.error == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
-                       OpenFailure(event.error, Printable(eventInfo->path), Printable(event.message)));
-    c.command = std::move(command.channel);
-    c.event = std::move(event.channel);
-    c.commandPath = commandInfo->path;
-    if (c.log) {
-        c.log->markLinkOpened();
-        c.loggedCommand = std::make_unique<LoggedCommandChannel>(*c.command, *c.log);
-        c.loggedEvent = std::make_unique<LoggedEventChannel>(*c.event, *c.log);
-    }
-    return std::nullopt;
 }
 
 class Runner {
@@ -197,7 +152,7 @@ private:
     std::optional<int> CheckBeforeKeyboard();
     std::optional<int> Connect();
     int Execute();
-    KeyboardAccess Keyboard() { return {&m_connection.commandChannel(), false}; }
+    KeyboardAccess Keyboard() { return {&m_keyboard.commandChannel(), false}; }
     int WriteBackAndSave(const std::string& what);
     int RunKey();
     int RunReset();
@@ -220,7 +175,7 @@ private:
     std::string m_profilePath; // profile load: the file, by path or by name
 
     std::unique_ptr<EditSession> m_session;
-    Connection m_connection;
+    KeyboardSetup m_keyboard;
     std::unique_ptr<EventReader> m_reader;
 };
 
@@ -240,9 +195,8 @@ std::vector<std::string> Runner::OwnFiles(StateFiles state) const
 
 std::vector<std::string> Runner::ToolFiles() const
 {
-    const std::string& logPath = m_options.wireLog.empty() ? m_services.environmentWireLog : m_options.wireLog;
     std::vector<std::string> files {StatePath(kKeymapFileName), StatePath(kMacroFileName), ProgramFolder() + kVersionFileName};
-    for (const std::string& path : {m_options.simulateFile, logPath}) {
+    for (const std::string& path : {m_options.simulateFile, m_options.wireLog}) {
         if (!path.empty())
             files.push_back(path);
     }
@@ -312,41 +266,35 @@ std::optional<int> Runner::CheckBeforeKeyboard()
 
 std::optional<int> Runner::Connect()
 {
-    const std::string& logPath = m_options.wireLog.empty() ? m_services.environmentWireLog : m_options.wireLog;
-    if (!logPath.empty()) {
-        m_connection.log = std::make_unique<WireLog>(logPath, OwnFiles(StateFiles::Include));
-        if (!m_connection.log->isOpen())
-            return m_io.Fail(ExitStatus::Usage, "the wire log " + Quoted(logPath) + " cannot be opened for appending: it " +
-                                                    Printable(m_connection.log->problem()));
+    KeyboardSetup::Surroundings surroundings;
+    surroundings.stateFiles = {StatePath(kKeymapFileName), StatePath(kMacroFileName)};
+    surroundings.ownFiles = OwnFiles(StateFiles::Leave);
+    surroundings.hardware = m_services.hardware;
+    KeyboardSetup::Result opened = m_keyboard.Open(m_options, surroundings, KeyboardSetup::WireLogTrouble::Stops);
+    if (opened)
+        opened = m_keyboard.OpenInterfaces();
+    switch (opened.outcome) {
+    case KeyboardSetup::Outcome::Ready: return std::nullopt;
+    case KeyboardSetup::Outcome::WireLogRefused:
+        return m_io.Fail(ExitStatus::Usage, "the wire log " + Quoted(opened.path) + " cannot be opened for appending: it " +
+                                                Printable(opened.detail));
+    case KeyboardSetup::Outcome::SimulatedBusy:
+        return m_io.Fail(ExitStatus::WindowRunning, "another program (the Varkel window or another varkelctl) drives "
+                                                    "the simulated keyboard " + Quoted(opened.path) +
+                                                    "; close it and try again");
+    case KeyboardSetup::Outcome::SimulatedUnusable:
+        // A keyboard in memory instead would take the change and lose it.
+        return m_io.Fail(ExitStatus::Usage, "--simulate: " + Quoted(opened.path) + " " + Printable(opened.detail) +
+                                                "; it is left alone and nothing was sent or saved");
+    case KeyboardSetup::Outcome::NoAccess:
+        return m_io.Fail(ExitStatus::NoKeyboard, "no keyboard access on this system");
+    case KeyboardSetup::Outcome::NotFound:
+        return m_io.Fail(ExitStatus::NoKeyboard, std::string(DescribeOpenError(OpenError::NotFound)));
+    case KeyboardSetup::Outcome::InterfaceRefused:
+        return m_io.Fail(opened.openError == OpenError::Busy ? ExitStatus::WindowRunning : ExitStatus::NoKeyboard,
+                         OpenFailure(opened.openError, Printable(opened.path), Printable(opened.detail)));
     }
-    if (m_options.simulate) {
-        SimulatedKeyboardFile opened = OpenSimulatedKeyboard(m_options.simulateFile,
-                                                             {StatePath(kKeymapFileName), StatePath(kMacroFileName)});
-        switch (opened.status) {
-        case SimulatedKeyboardFile::Status::Ready: break;
-        case SimulatedKeyboardFile::Status::Busy:
-            return m_io.Fail(ExitStatus::WindowRunning, "another program (the Varkel window or another varkelctl) drives "
-                                                        "the simulated keyboard " + Quoted(m_options.simulateFile) +
-                                                        "; close it and try again");
-        case SimulatedKeyboardFile::Status::Unusable:
-            // A keyboard in memory instead would take the change and lose it.
-            return m_io.Fail(ExitStatus::Usage, "--simulate: " + Quoted(m_options.simulateFile) + " " +
-                                                    Printable(opened.problem) +
-                                                    "; it is left alone and nothing was sent or saved");
-        }
-        auto& keyboard = m_connection.simulated;
-        keyboard = std::move(opened.keyboard);
-        if (m_options.simFirmware)
-            keyboard->setFirmwareVersion(*m_options.simFirmware);
-        if (m_options.simFaults)
-            keyboard->setFaults(*m_options.simFaults);
-        m_connection.backend = std::make_unique<SimulatedDeviceBackend>(*keyboard);
-    } else {
-        m_connection.backend = m_services.hardware ? m_services.hardware() : nullptr;
-        if (!m_connection.backend)
-            return m_io.Fail(ExitStatus::NoKeyboard, "no keyboard access on this system");
-    }
-    return Open(m_connection, m_io);
+    return std::nullopt;
 }
 
 KeyboardFacts Runner::Facts() const
@@ -359,7 +307,7 @@ KeyboardFacts Runner::Facts() const
         facts.device = m_options.simulateFile.empty() ? "in memory" : m_options.simulateFile;
     } else {
         facts.connection = "hidraw";
-        facts.device = m_connection.commandPath;
+        facts.device = m_keyboard.commandPath();
     }
     return facts;
 }
@@ -648,10 +596,10 @@ int Runner::Execute()
 
 void Runner::ReportSimulation()
 {
-    if (m_connection.log && !m_connection.log->failure().empty())
-        m_io.Warn("the wire log stopped at a line that could not be written (" + Printable(m_connection.log->failure()) +
+    if (const WireLog* log = m_keyboard.wireLog(); log && !log->failure().empty())
+        m_io.Warn("the wire log stopped at a line that could not be written (" + Printable(log->failure()) +
                   "); the lines after it are missing");
-    const SimulatedKeyboard* keyboard = m_connection.simulated.get();
+    const SimulatedKeyboard* keyboard = m_keyboard.simulatedKeyboard();
     if (!keyboard)
         return;
     // One fault spoils every transfer after it with the same kind of
@@ -717,7 +665,7 @@ int Runner::Run()
         return *failed;
     // The reader sets the acknowledgement flag that write-back waits for; key
     // events of PC-action keys are the window's business.
-    m_reader = std::make_unique<EventReader>(m_connection.eventChannel(), m_session->ackFlag(), nullptr);
+    m_reader = std::make_unique<EventReader>(m_keyboard.eventChannel(), m_session->ackFlag(), nullptr);
     m_reader->start();
 
     if (m_session->keymapUnreadable())
@@ -731,7 +679,7 @@ int Runner::Run()
     }
     // The keyboard over what keymap.bin gave.
     int exit = Exit(ExitStatus::Done);
-    if (const TransferResult read = m_session->StartupRead(m_connection.commandChannel()); !read) {
+    if (const TransferResult read = m_session->StartupRead(m_keyboard.commandChannel()); !read) {
         const std::string rest = ChangesKeyboard(m_invocation.command) ? "; nothing was sent or saved" : "";
         exit = m_io.Fail(ExitStatus::KeyboardStopped, TransferFailure("the read", read) + rest);
     } else {
@@ -765,7 +713,7 @@ int RunCtl(std::span<const std::string> args, std::ostream& rawOut, std::ostream
     std::ostream out(&outLines);
     std::ostream err(&errLines);
     const Io io {out, err};
-    const ParseResult parsed = ParseCommandLine(args);
+    const ParseResult parsed = ParseCommandLine(args, services.environmentWireLog);
     if (!parsed)
         return io.Fail(ExitStatus::Usage, parsed.error);
     const Invocation& invocation = parsed.invocation;

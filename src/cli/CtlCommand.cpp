@@ -50,7 +50,10 @@ std::string AllowedCommands() { return "status, dump, macros, macro, set, key, r
 
 class Parser {
 public:
-    explicit Parser(std::span<const std::string> args) : m_args(args) { }
+    Parser(std::span<const std::string> args, std::string_view wireLogFromEnvironment)
+        : m_args(args), m_environmentWireLog(wireLogFromEnvironment)
+    {
+    }
 
     ParseResult Run();
 
@@ -62,7 +65,6 @@ private:
         return false;
     }
     bool ParseOptions();
-    bool OptionValue(std::size_t& i, std::string_view name, std::optional<std::string_view> attached, std::string& value);
     bool ExpectWords(std::size_t count, std::string_view usage);
     bool ParseSet();
     bool ParseKey();
@@ -72,28 +74,14 @@ private:
     bool CheckChosenKey(KeyCategory category, uint8_t virtualKey, std::string_view word, const std::string& usagePrefix);
 
     std::span<const std::string> m_args;
+    std::string_view m_environmentWireLog;
     std::vector<std::string_view> m_words;
     bool m_help = false;
     bool m_version = false;
     bool m_yes = false;
-    bool m_firmwareGiven = false;
-    bool m_faultsGiven = false;
     ParseResult m_result;
+    DeviceOptionParser m_device {m_result.invocation.options};
 };
-
-bool Parser::OptionValue(std::size_t& i, std::string_view name, std::optional<std::string_view> attached, std::string& value)
-{
-    if (attached) {
-        value = std::string(*attached);
-    } else if (i + 1 < m_args.size()) {
-        value = m_args[++i];
-    } else {
-        return Fail(std::string(name) + " needs a value");
-    }
-    if (value.empty())
-        return Fail(std::string(name) + " needs a value");
-    return true;
-}
 
 bool Parser::ParseOptions()
 {
@@ -112,12 +100,16 @@ bool Parser::ParseOptions()
             wordsOnly = true;
             continue;
         }
+        switch (m_device.Take(m_args, i)) {
+        case DeviceOptionParser::Step::Taken: continue;
+        case DeviceOptionParser::Step::Refused: return Fail(m_device.error());
+        case DeviceOptionParser::Step::NotDeviceOption: break;
+        }
         const auto equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         const std::optional<std::string_view> attached =
             equals == std::string_view::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
         auto noValue = [&] { return attached ? Fail(std::string(name) + " takes no value") : true; };
-        std::string value;
         if (name == "--help" || name == "-h") {
             m_help = true;
             if (!noValue())
@@ -137,32 +129,6 @@ bool Parser::ParseOptions()
         } else if (name == "--yes") {
             m_yes = true;
             if (!noValue())
-                return false;
-        } else if (name == "--simulate") {
-            if (options.simulate)
-                return Fail("--simulate is given twice; give it once, with or without =FILE");
-            options.simulate = true;
-            if (attached && attached->empty())
-                return Fail("--simulate= needs a file name");
-            options.simulateFile = std::string(attached.value_or(""));
-        } else if (name == "--sim-firmware") {
-            if (!OptionValue(i, name, attached, value))
-                return false;
-            options.simFirmware = ParseFirmwareVersion(value);
-            if (!options.simFirmware)
-                return Fail("--sim-firmware: " + Quoted(value) + " is not a version; write MAJOR.MINOR, e.g. 1.3");
-            m_firmwareGiven = true;
-        } else if (name == "--sim-faults") {
-            if (!OptionValue(i, name, attached, value))
-                return false;
-            options.simFaults = ParseFaults(value);
-            if (!options.simFaults)
-                return Fail("--sim-faults: " + Quoted(value) +
-                            " is not a fault list; faults: drop-acks, drop-replies, garble-replies, drop-packets, "
-                            "garble-packets, late-packets (each with an optional =N), vanish-after=N");
-            m_faultsGiven = true;
-        } else if (name == "--wire-log") {
-            if (!OptionValue(i, name, attached, options.wireLog))
                 return false;
         } else {
             return Fail("unknown option " + Quoted(arg) +
@@ -481,8 +447,8 @@ ParseResult Parser::Run()
         invocation.command = CommandKind::Version;
         return m_result;
     }
-    if ((m_firmwareGiven || m_faultsGiven) && !invocation.options.simulate) {
-        Fail(std::string(m_firmwareGiven ? "--sim-firmware" : "--sim-faults") + " needs --simulate");
+    if (!m_device.Finish(m_environmentWireLog)) {
+        Fail(m_device.error());
         return m_result;
     }
     if (m_words.empty()) {
@@ -529,7 +495,10 @@ ParseResult Parser::Run()
 
 } // namespace
 
-ParseResult ParseCommandLine(std::span<const std::string> args) { return Parser(args).Run(); }
+ParseResult ParseCommandLine(std::span<const std::string> args, std::string_view wireLogFromEnvironment)
+{
+    return Parser(args, wireLogFromEnvironment).Run();
+}
 
 std::string HelpText()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/SimulatedKeyboard.h"
 #include "keyassign/KeyEditResult.h"
 #include "macro/MacroEvents.h"
+#include "session/KeyboardSetup.h"
 #include "session/PanelFields.h"
 
 #include <cstdint>
@@ -74,12 +74,8 @@ enum class CommandKind : uint8_t {
     Macro,
 };
 
-struct Options {
-    bool simulate = false;
-    std::string simulateFile; // the persistence file; empty: in memory
-    std::optional<FirmwareVersion> simFirmware;
-    std::optional<Faults> simFaults; // test-only: faults of the simulated keyboard
-    std::string wireLog;             // from --wire-log; empty: none given
+// The keyboard's options, as the window takes them, and varkelctl's own.
+struct Options : DeviceOptions {
     bool json = false;
     bool allowActions = false; // profile load: keep the PC actions of a file from outside the profile folder
 };
@@ -108,8 +104,10 @@ struct ParseResult {
 // Parses the arguments after the program name. Everything a command needs is
 // checked here (ranges, key names, key counts, catalogue names, macro numbers,
 // path length); only what depends on the files and the keyboard (whether a
-// macro exists, the profile file) is checked when the command runs.
-ParseResult ParseCommandLine(std::span<const std::string> args);
+// macro exists, the profile file) is checked when the command runs. The
+// device options are DeviceOptionParser's; wireLogFromEnvironment is
+// VARKEL_WIRE_LOG (empty when unset), which --wire-log overrides.
+ParseResult ParseCommandLine(std::span<const std::string> args, std::string_view wireLogFromEnvironment = {});
 
 std::string HelpText();
 

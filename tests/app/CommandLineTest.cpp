@@ -73,6 +73,30 @@ TEST(CommandLine, HelpVersionAndErrors)
     EXPECT_NE(CommandLineHelp().find("--simulate[=FILE]"), std::string::npos);
 }
 
+// The device options are the ones varkelctl takes, with its rules and words.
+TEST(CommandLine, DeviceOptionsAsVarkelctlTakesThem)
+{
+    const ParsedCommandLine faulty = Parse({"--simulate", "--sim-faults", "drop-acks=2", "--lang=en"});
+    ASSERT_EQ(faulty.action, Action::Run) << faulty.error;
+    ASSERT_TRUE(faulty.options.simFaults);
+    EXPECT_EQ(faulty.options.simFaults->dropAcknowledgements, 2);
+    EXPECT_EQ(faulty.options.language, Language::English);
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } wrong[] = {
+        {{"--simulate", "--simulate=kb.bin"}, "--simulate is given twice; give it once, with or without =FILE"},
+        {{"--sim-faults", "drop-acks"}, "--sim-faults is for the simulated keyboard: give --simulate as well"},
+        {{"--simulate", "--sim-faults", "drop-everything"}, "--sim-faults: 'drop-everything' is not a fault list"},
+    };
+    for (const auto& c : wrong) {
+        const ParsedCommandLine parsed = Parse(c.arguments);
+        EXPECT_EQ(parsed.action, Action::Error) << c.arguments.back();
+        EXPECT_EQ(parsed.error.substr(0, c.error.size()), c.error);
+    }
+}
+
 TEST(HelpWebAddress, ConfiguredAddressThenInstalledReadmeThenSourceReadme)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("varkel-web-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
