@@ -16,7 +16,7 @@ namespace varkel {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcShortcuts, "varkel.shortcuts")
+Q_LOGGING_CATEGORY(lcShortcuts, "varkel.shortcuts", QtWarningMsg)
 
 // The compositor's inhibit manager, bound on a queue of our own so that its
 // replies never wait for Qt's event handling. Made on first use; taken down
