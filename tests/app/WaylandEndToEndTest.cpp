@@ -394,3 +394,46 @@ TEST_F(WaylandEndToEnd, KeyCaptureHoldsBackTheDesktopShortcuts)
     EXPECT_TRUE(PollUntil([&] { return QFile::exists(m_shortcutFile); }, 5s))
         << "the desktop's shortcuts stay held back after the key window closed";
 }
+
+// The macro recorder holds the desktop's shortcuts back while it records and
+// only then: once recording stops, with the macro manager still open, Super+x
+// is the desktop's again.
+TEST_F(WaylandEndToEnd, TheRecorderHoldsBackTheShortcutsOnlyWhileItRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    constexpr QSize kManagerSize(416, 436);
+    const QPoint kRecord(330, 112);
+    ClickOnScreen(m_main.rect.topLeft() + QPoint(100, 159)); // "宏管理器"
+    std::optional<SwayWindow> manager;
+    ASSERT_TRUE(PollUntil([&] {
+        for (const SwayWindow& window : WindowsOf(m_varkel.processId()))
+            if (window.rect.size() == kManagerSize && window.focused)
+                manager = window;
+        return manager.has_value();
+    })) << "the macro manager did not open with the focus";
+    EXPECT_EQ(manager->shell, QStringLiteral("xdg_shell"));
+    EXPECT_EQ(manager->appId, QStringLiteral("varkel"));
+    const QPoint origin = manager->rect.topLeft();
+    ASSERT_TRUE(PollUntil([&] { return ScreenPixel(origin + kRecord) != 0; })) << "the macro manager was not painted";
+    const QRgb listBefore = ScreenPixel(origin + QPoint(25, 83));
+    ClickOnScreen(origin + QPoint(48, 380)); // "新建"
+    ASSERT_TRUE(PollUntil([&] { return ScreenPixel(origin + QPoint(25, 83)) != listBefore; })) << "新建 made no macro";
+
+    const QStringList superX {QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"), QStringLiteral("x"),
+                              QStringLiteral("-m"), QStringLiteral("logo")};
+    // The recorded strokes fill the event list: its first row.
+    const QPoint firstEvent = origin + QPoint(150, 90);
+    const QRgb eventsBefore = ScreenPixel(firstEvent);
+    ClickOnScreen(origin + kRecord); // recording starts
+    std::this_thread::sleep_for(300ms);
+    Type(superX);
+    EXPECT_TRUE(PollUntil([&] { return ScreenPixel(firstEvent) != eventsBefore; }, 5s)) << "the keys were not recorded";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(QFile::exists(m_shortcutFile)) << "the desktop's shortcut fired while recording";
+
+    ClickOnScreen(origin + kRecord); // and stops
+    std::this_thread::sleep_for(300ms);
+    Type(superX);
+    EXPECT_TRUE(PollUntil([&] { return QFile::exists(m_shortcutFile); }, 5s))
+        << "the desktop's shortcuts stay held back after recording stopped";
+}
