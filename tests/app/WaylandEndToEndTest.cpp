@@ -415,6 +415,8 @@ TEST_F(WaylandEndToEnd, TheRecorderHoldsBackTheShortcutsOnlyWhileItRecords)
     EXPECT_EQ(manager->appId, QStringLiteral("varkel"));
     const QPoint origin = manager->rect.topLeft();
     ASSERT_TRUE(PollUntil([&] { return ScreenPixel(origin + kRecord) != 0; })) << "the macro manager was not painted";
+    // Its first frame may still be on the way; and the pointer must have entered it.
+    std::this_thread::sleep_for(300ms);
     const QRgb listBefore = ScreenPixel(origin + QPoint(25, 83));
     ClickOnScreen(origin + QPoint(48, 380)); // "新建"
     ASSERT_TRUE(PollUntil([&] { return ScreenPixel(origin + QPoint(25, 83)) != listBefore; })) << "新建 made no macro";

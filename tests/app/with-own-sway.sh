@@ -17,13 +17,14 @@ for tool in sway swaymsg wtype grim setpriv; do
 done
 
 user=$(id -un)
+as_user=(env -i) # a clean environment: what the programs get is set below
 if [ "$(id -u)" -eq 0 ]; then
   user=varkel-wayland-test
   if ! id -u "$user" >/dev/null 2>&1; then
     useradd -M -s /usr/sbin/nologin "$user" 2>/dev/null || skip "cannot make the unprivileged user $user"
   fi
+  as_user=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups --reset-env)
 fi
-as_user=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups --reset-env)
 
 dir=$(mktemp -d /tmp/varkel-sway.XXXXXX)
 chmod 755 "$dir"
