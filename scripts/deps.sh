@@ -4,10 +4,13 @@
 VARKEL_PACKAGES=(
   build-essential cmake pkg-config git ccache  # toolchain; ccache shares compiles between build folders
   qt6-base-dev qt6-qpa-plugins                 # Qt 6 Core, Gui, Widgets and the xcb/offscreen platforms
+  qt6-wayland qt6-base-private-dev             # the Wayland platform; Qt's platform interface (the window's surface)
+  libwayland-dev wayland-protocols             # wayland-client, wayland-scanner and the shortcuts-inhibit protocol
   libhidapi-dev libudev-dev                    # HID access (hidraw backend) and hot-plug
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang                                        # libFuzzer targets
   xvfb xdotool                                 # end-to-end tests under a real X server
+  sway grim wtype                              # the end-to-end test under a Wayland compositor (headless sway)
   dbus-daemon                                  # a private session bus for the service tests
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")

@@ -509,45 +509,28 @@ void CVarkelDlg::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     m_rules.OnLeftButtonDown();
-    m_manualMove = false;
-    m_pressGlobal = event->globalPosition().toPoint();
-    m_windowAtPress = pos();
+    m_drag.Press(event->globalPosition().toPoint());
 }
 
 void CVarkelDlg::mouseMoveEvent(QMouseEvent* event)
 {
     const bool leftDown = event->buttons().testFlag(Qt::LeftButton);
-    if (m_manualMove) {
-        if (leftDown) {
-            move(m_windowAtPress + event->globalPosition().toPoint() - m_pressGlobal);
-            return;
-        }
-        m_manualMove = false;
-    }
+    if (m_drag.Follow(event->globalPosition().toPoint(), leftDown))
+        return;
     const QPoint p = PointerPosition(event);
     const MouseMoveResult result = m_rules.OnMouseMove(p.x(), p.y(), leftDown ? MouseButton::Down : MouseButton::Up);
     if (result.startSystemMove)
-        StartWindowMove(event->globalPosition().toPoint());
+        m_drag.Start(event->globalPosition().toPoint());
     if (result.repaint)
         update();
-}
-
-void CVarkelDlg::StartWindowMove(QPoint pointer)
-{
-    QWindow* handle = windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
-    // The window system refuses (no window manager, or one without the
-    // request): the window follows the pointer from the press point itself.
-    m_manualMove = true;
-    move(m_windowAtPress + pointer - m_pressGlobal);
 }
 
 void CVarkelDlg::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_manualMove = false;
+    // The rules keep their own account of the drag and take the release in any case.
+    (void)m_drag.Release();
     if (m_startupReadPending || m_ending)
         return;
     const QPoint p = PointerPosition(event);

@@ -3,6 +3,7 @@
 #include "app/DisplayListPainter.h"
 #include "app/MainWindowRules.h"
 #include "app/profiles/ConfigureDlg.h"
+#include "controls/WindowDrag.h"
 #include "device/DeviceLink.h"
 #include "device/FirmwareVersion.h"
 #include "session/EditSession.h"
@@ -154,7 +155,6 @@ private:
     void OnOpenFailed(OpenError error);
     void TellAboutPermission();
     void ShowSliderPositions();
-    void StartWindowMove(QPoint pointer);
 
     // The keyboard for one sequence, as the link has it now.
     KeyboardAccess Keyboard() const;
@@ -200,9 +200,7 @@ private:
     bool m_permissionNoticePending = false;
     bool m_ending = false;
     bool m_updaterRunning = false;
-    bool m_manualMove = false;
-    QPoint m_pressGlobal;
-    QPoint m_windowAtPress;
+    WindowDrag m_drag {*this};
 };
 
 } // namespace varkel

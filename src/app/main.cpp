@@ -1,4 +1,5 @@
 #include "Version.h"
+#include "app/AppIdentity.h"
 #include "app/CommandLine.h"
 #include "app/Translation.h"
 #include "app/VarkelApp.h"
@@ -49,8 +50,8 @@ int main(int argc, char** argv)
         return 0;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("varkel"));
-    QApplication::setApplicationVersion(QString::fromLatin1(varkel::kVersion));
+    // Before the first window: a Wayland window takes its app id when it is created.
+    varkel::NameTheApplication();
     // Hidden in the notification area the program goes on.
     QApplication::setQuitOnLastWindowClosed(false);
 

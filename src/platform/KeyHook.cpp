@@ -1,5 +1,6 @@
 #include "platform/KeyHook.h"
 
+#include "platform/ShortcutsInhibit.h"
 #include "platform/WindowMessages.h"
 
 #include <QApplication>
@@ -63,7 +64,8 @@ public:
     }
 
     // A destroyed target has released its grab already (QWidget does on
-    // destruction) and left m_target empty.
+    // destruction) and left m_target empty; the compositor's shortcuts are
+    // let go of however the capture ends.
     void Remove()
     {
         qApp->removeEventFilter(this);
@@ -72,6 +74,7 @@ public:
             if (m_grabbed)
                 m_target->releaseKeyboard();
         }
+        ReleaseDesktopShortcuts();
         m_target = nullptr;
         m_grabbed = false;
         m_grabbedOnScreen = false;
@@ -97,12 +100,14 @@ protected:
             if (m_grabbed && !m_grabbedOnScreen && m_target->windowHandle() == receiver &&
                 m_target->windowHandle()->isExposed()) {
                 m_target->grabKeyboard();
+                InhibitDesktopShortcuts(m_target->windowHandle());
                 m_grabbedOnScreen = true;
             }
             return false;
         case QEvent::Hide:
             if (receiver == m_target && m_grabbed) {
                 m_target->releaseKeyboard();
+                ReleaseDesktopShortcuts();
                 m_grabbed = false;
                 m_grabbedOnScreen = false;
             }
@@ -161,9 +166,13 @@ private:
             return;
         m_target->grabKeyboard();
         m_grabbed = true;
-        // A window that is on screen already has its grab now.
-        const QWindow* window = m_target->windowHandle();
+        // A window that is on screen already has its grab now. A Wayland
+        // compositor takes no grab: it holds back its shortcuts for the
+        // window's surface instead, once there is one.
+        QWindow* window = m_target->windowHandle();
         m_grabbedOnScreen = window && window->isExposed();
+        if (m_grabbedOnScreen)
+            InhibitDesktopShortcuts(window);
     }
 
     QPointer<QWidget> m_target;

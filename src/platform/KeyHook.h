@@ -6,7 +6,8 @@
 // goes no further, so typing never reaches the target's controls. The
 // keyboard is grabbed while the hook is installed and the target is shown,
 // so that desktop shortcuts (Alt+F4, Ctrl+Alt+L, the Super key) do not fire
-// during a capture or a recording.
+// during a capture or a recording (on Wayland, where grabs do not hold, the
+// compositor is asked to hold back its shortcuts: platform/ShortcutsInhibit.h).
 //
 // One hook exists at a time. It is removed by removehook, and on its own when
 // the target is destroyed; a crashed process loses its grab with its display

@@ -106,8 +106,7 @@ void CKeyMap::Prepare(const KeyMapRules::Opening& opening)
     setFixedSize(background.isNull() ? kFallbackSize : background.size());
 
     m_rules.Open(opening);
-    m_dragging = false;
-    m_pressGlobal.reset();
+    m_drag.Forget();
     FillTree();
     FillMacroList();
     Sync();
@@ -284,32 +283,23 @@ void CKeyMap::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_dragging = false;
-    m_pressGlobal.reset();
     const QPoint p = event->position().toPoint();
-    if (m_rules.ButtonAt(p.x(), p.y()) == KeyMapButton::None) {
-        m_pressGlobal = event->globalPosition().toPoint();
-        m_windowAtPress = pos();
-    }
+    if (m_rules.ButtonAt(p.x(), p.y()) == KeyMapButton::None)
+        m_drag.Press(event->globalPosition().toPoint());
+    else
+        m_drag.Forget();
 }
 
 void CKeyMap::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint global = event->globalPosition().toPoint();
-    if (m_pressGlobal && event->buttons().testFlag(Qt::LeftButton)) {
-        if (!m_dragging && (global - *m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragging = true;
-            QWindow* handle = windowHandle();
-            if (handle && handle->startSystemMove()) {
-                m_pressGlobal.reset();
-                return;
-            }
-        }
-        if (m_dragging) {
-            // No window manager to move it: the window follows the pointer.
-            move(m_windowAtPress + global - *m_pressGlobal);
-            return;
-        }
+    const bool leftDown = event->buttons().testFlag(Qt::LeftButton);
+    if (m_drag.Follow(global, leftDown))
+        return;
+    // A press on the background becomes a drag once the pointer has gone far enough.
+    if (leftDown && m_drag.mayStart() && m_drag.distanceFromPress(global) >= QApplication::startDragDistance()) {
+        m_drag.Start(global);
+        return;
     }
     const QPoint p = event->position().toPoint();
     if (m_rules.OnPointerMove(p.x(), p.y()))
@@ -320,10 +310,7 @@ void CKeyMap::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const bool dragged = m_dragging;
-    m_dragging = false;
-    m_pressGlobal.reset();
-    if (dragged)
+    if (m_drag.Release())
         return;
     const QPoint p = event->position().toPoint();
     Carry(m_rules.OnLeftButtonUp(p.x(), p.y()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/keymap/KeyMapRules.h"
+#include "controls/WindowDrag.h"
 
 #include <QDialog>
 #include <QImage>
@@ -99,9 +100,7 @@ private:
     bool m_syncing = false;
     // A press outside the buttons that the pointer has moved away from
     // drags the window; its release is no click.
-    std::optional<QPoint> m_pressGlobal;
-    QPoint m_windowAtPress;
-    bool m_dragging = false;
+    WindowDrag m_drag {*this};
 };
 
 } // namespace varkel

@@ -309,26 +309,20 @@ void CMacroRecordDlg::paintEvent(QPaintEvent*)
 
 void CMacroRecordDlg::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_pressGlobal = event->globalPosition().toPoint();
-        m_windowAtPress = pos();
-    }
+    if (event->button() == Qt::LeftButton)
+        m_drag.Press(event->globalPosition().toPoint());
     QDialog::mousePressEvent(event);
 }
 
 void CMacroRecordDlg::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if (m_manualMove && event->buttons().testFlag(Qt::LeftButton)) {
-        move(m_windowAtPress + event->globalPosition().toPoint() - m_pressGlobal);
+    const bool leftDown = event->buttons().testFlag(Qt::LeftButton);
+    if (m_drag.Follow(event->globalPosition().toPoint(), leftDown))
         return;
-    }
     const bool dragBackground = m_rules.OnMouseMove(p.x(), p.y());
-    if (dragBackground && event->buttons().testFlag(Qt::LeftButton)) {
-        QWindow* handle = windowHandle();
-        if (!handle || !handle->startSystemMove())
-            m_manualMove = true; // no window manager to ask: follow the pointer
-    }
+    if (dragBackground && leftDown)
+        m_drag.Start(event->globalPosition().toPoint());
 }
 
 void CMacroRecordDlg::mouseReleaseEvent(QMouseEvent* event)
@@ -337,9 +331,9 @@ void CMacroRecordDlg::mouseReleaseEvent(QMouseEvent* event)
         QDialog::mouseReleaseEvent(event);
         return;
     }
-    const bool wasMoving = m_manualMove;
-    m_manualMove = false;
-    if (wasMoving)
+    // A release that ends a move is no click; after the window system's
+    // move it lands wherever the pointer was let go.
+    if (m_drag.Release())
         return;
     const QPoint p = event->position().toPoint();
     const MacroDialogEnd end = m_rules.OnLeftButtonUp(p.x(), p.y());

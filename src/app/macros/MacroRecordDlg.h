@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/macros/MacroRecordRules.h"
+#include "controls/WindowDrag.h"
 #include "macro/MacroRecord.h"
 
 #include <QDialog>
@@ -90,9 +91,7 @@ private:
     std::optional<uint32_t> m_lastStamp;
     uint64_t m_stamp = 0;
     // Moving the window by hand where the window system will not.
-    bool m_manualMove = false;
-    QPoint m_pressGlobal;
-    QPoint m_windowAtPress;
+    WindowDrag m_drag {*this};
 };
 
 } // namespace varkel

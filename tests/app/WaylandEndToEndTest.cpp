@@ -1,0 +1,441 @@
+// The program as a person uses it on a Wayland desktop: varkel as a native
+// Wayland client of a headless sway of the test's own (with-own-sway.sh),
+// with the simulated keyboard and the wire log. The pointer is sway's own
+// (`swaymsg seat seat0 cursor ...`), keys come from wtype, the windows are
+// read from sway's tree and the pixels from grim. Every step waits for what
+// it caused before the next one.
+
+#include "config/DeviceConfig.h"
+#include "config/KeyLayout.h"
+#include "device/Commands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace varkel;
+using namespace std::chrono_literals;
+
+namespace {
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "app_wayland_e2e_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 15s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(40ms);
+    }
+    return true;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+Outcome Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
+}
+
+void Sway(const QStringList& arguments)
+{
+    const Outcome outcome = Run(QStringLiteral("swaymsg"), arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << "swaymsg " << arguments.join(QLatin1Char(' ')).toStdString();
+}
+
+// Keys as wtype types them: through a virtual keyboard of the compositor's seat.
+void Type(const QStringList& arguments)
+{
+    const Outcome outcome = Run(QStringLiteral("wtype"), arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << "wtype " << arguments.join(QLatin1Char(' ')).toStdString();
+}
+
+void ClickOnScreen(QPoint at)
+{
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("set"),
+          QString::number(at.x()), QString::number(at.y())});
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("press"), QStringLiteral("button1")});
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("release"), QStringLiteral("button1")});
+}
+
+// A window as sway's tree shows it; `stacking` counts up the tree's order,
+// in which a later floating window lies over an earlier one.
+struct SwayWindow {
+    QString shell;
+    QString appId;
+    QString name;
+    QRect rect;
+    bool focused = false;
+    int stacking = 0;
+};
+
+void CollectWindows(const QJsonObject& node, qint64 pid, std::vector<SwayWindow>& found)
+{
+    if (node.contains(QStringLiteral("pid")) && node.value(QStringLiteral("pid")).toInteger() == pid) {
+        const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+        found.push_back({node.value(QStringLiteral("shell")).toString(), node.value(QStringLiteral("app_id")).toString(),
+                         node.value(QStringLiteral("name")).toString(),
+                         QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                               r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt()),
+                         node.value(QStringLiteral("focused")).toBool(), static_cast<int>(found.size())});
+    }
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
+            CollectWindows(child.toObject(), pid, found);
+}
+
+std::vector<SwayWindow> WindowsOf(qint64 pid)
+{
+    const Outcome tree = Run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    std::vector<SwayWindow> found;
+    CollectWindows(QJsonDocument::fromJson(tree.output).object(), pid, found);
+    return found;
+}
+
+QImage Grab(const QRect& area)
+{
+    const QString file = QDir::temp().filePath(QStringLiteral("varkel-grab-%1.png").arg(QCoreApplication::applicationPid()));
+    const Outcome grim = Run(QStringLiteral("grim"), {QStringLiteral("-g"),
+                                                      QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()),
+                                                      file});
+    QImage image = grim.exitCode == 0 ? QImage(file) : QImage();
+    QFile::remove(file);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb ScreenPixel(QPoint at)
+{
+    const QImage pixel = Grab(QRect(at, QSize(1, 1)));
+    return pixel.isNull() ? 0 : pixel.pixel(0, 0) & 0xFFFFFF;
+}
+
+// How the keyboard picture draws key position k unlit, at the point the test looks at.
+QRgb UnlitKeyColour(int k)
+{
+    const QImage picture(QStringLiteral(VARKEL_PICTURES "kb_BK.png"));
+    const KeyRect& r = keyRect(k);
+    return picture.isNull() ? 1 : picture.pixel(r.left + 4, r.top + 4) & 0xFFFFFF;
+}
+
+// The pixels of an edit that stand out from its background (its top-left
+// pixel): the text's strokes, or the text cursor's few alone.
+int InkIn(const QImage& edit)
+{
+    if (edit.isNull())
+        return 0;
+    const QRgb background = edit.pixel(0, 0);
+    int ink = 0;
+    for (int y = 0; y < edit.height(); ++y)
+        for (int x = 0; x < edit.width(); ++x) {
+            const QRgb p = edit.pixel(x, y);
+            ink += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                       std::abs(qBlue(p) - qBlue(background)) > 150;
+        }
+    return ink;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+DeviceConfig ImageFrom(const std::vector<uint8_t>& bytes)
+{
+    DeviceConfig config;
+    if (bytes.size() >= DeviceConfig::kSize)
+        std::copy_n(bytes.begin(), DeviceConfig::kSize, config.bytes().begin());
+    return config;
+}
+
+int LightingReads(const std::string& wireLog)
+{
+    int reads = 0;
+    std::ifstream in(wireLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        long ms = 0;
+        std::string kind;
+        std::string first;
+        std::string command;
+        words >> ms >> kind >> first >> command;
+        reads += kind == "feature-out" && !command.empty() &&
+                 std::stoul(command, nullptr, 16) == ToByte(CommandCode::ReadLighting);
+    }
+    return reads;
+}
+
+int PositionOfKey(char virtualKey)
+{
+    for (int k = 0; k < kKeyPositions; ++k)
+        if (keyVirtualKey(k) == virtualKey)
+            return k;
+    return -1;
+}
+
+class WaylandEndToEnd : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("SWAYSOCK")) << "run under tests/app/with-own-sway.sh";
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/state")));
+        m_keyboardFile = m_dir.path().toStdString() + "/keyboard.bin";
+        m_wireLog = m_dir.path().toStdString() + "/wire.log";
+        m_stateFolder = m_dir.path().toStdString() + "/state/";
+        m_shortcutFile = qEnvironmentVariable("VARKEL_SHORTCUT_FILE");
+        QFile::remove(m_shortcutFile);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+            ::Run(QStringLiteral("grim"),
+                  {qEnvironmentVariable("VARKEL_WAYLAND_SHOTS") + QStringLiteral("/%1.png").arg(QString::fromLatin1(test->name()))});
+        }
+        if (m_varkel.state() != QProcess::NotRunning) {
+            m_varkel.kill();
+            m_varkel.waitForFinished();
+        }
+        // The next test starts with the keyboard focus nowhere in particular.
+        PollUntil([&] { return WindowsOf(m_varkel.processId()).empty(); }, 5s);
+    }
+
+    // Starts the program as a Wayland client and waits until its start-up
+    // read is handled and painted.
+    void StartAndWaitForTheWindow()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("VARKEL_STATE_DIR"), QString::fromStdString(m_stateFolder));
+        m_varkel.setProcessEnvironment(environment);
+        m_varkel.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_varkel.start(QStringLiteral(VARKEL_PROGRAM),
+                       {QStringLiteral("--lang=zh"), QStringLiteral("--simulate=") + QString::fromStdString(m_keyboardFile),
+                        QStringLiteral("--wire-log"), QString::fromStdString(m_wireLog)});
+        ASSERT_TRUE(m_varkel.waitForStarted());
+        std::optional<SwayWindow> main;
+        ASSERT_TRUE(PollUntil([&] {
+            for (const SwayWindow& window : WindowsOf(m_varkel.processId()))
+                if (window.rect.size() == QSize(1000, 640))
+                    main = window;
+            return main.has_value() || m_varkel.waitForFinished(0);
+        }) && main) << "the main window never appeared";
+        m_main = *main;
+        ASSERT_TRUE(PollUntil([&] { return LightingReads(m_wireLog) >= 2; })) << "the start-up read was not handled";
+        ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
+        const int keyA = PositionOfKey('A');
+        ASSERT_TRUE(PollUntil([&] { return ScreenPixel(KeyPoint(keyA)) == UnlitKeyColour(keyA); }))
+            << "key A is not drawn unlit after the start-up read";
+    }
+
+    // A point inside key position k of the main window, on the screen.
+    QPoint KeyPoint(int k) const
+    {
+        const KeyRect& r = keyRect(k);
+        return m_main.rect.topLeft() + QPoint(kKeyboardPictureX + r.left + 4, kKeyboardPictureY + r.top + 4);
+    }
+
+    std::optional<SwayWindow> KeyWindow()
+    {
+        for (const SwayWindow& window : WindowsOf(m_varkel.processId()))
+            if (window.name.contains(QStringLiteral("按键设置")))
+                return window;
+        return std::nullopt;
+    }
+
+    // Clicks key k and waits until its key window is painted and has the keyboard focus.
+    SwayWindow OpenKeyWindow(int k)
+    {
+        ClickOnScreen(KeyPoint(k));
+        std::optional<SwayWindow> window;
+        EXPECT_TRUE(PollUntil([&] { return (window = KeyWindow()).has_value() && window->focused; }))
+            << "the key window did not open with the focus";
+        if (!window)
+            return {};
+        EXPECT_TRUE(PollUntil([&] { return ScreenPixel(window->rect.topLeft() + QPoint(284, 257)) != 0; }))
+            << "the key window was not painted";
+        return *window;
+    }
+
+    bool KeyWindowGone() { return !KeyWindow().has_value(); }
+
+    QTemporaryDir m_dir;
+    std::string m_keyboardFile;
+    std::string m_wireLog;
+    std::string m_stateFolder;
+    QString m_shortcutFile;
+    QProcess m_varkel;
+    SwayWindow m_main;
+};
+
+} // namespace
+
+// Every window is a native Wayland window named after the desktop entry;
+// the key window opens over the main window and stays over it. A key
+// disabled through it reaches the keyboard with the main window's "保存".
+TEST_F(WaylandEndToEnd, AKeyIsDisabledThroughTheKeyWindowAndSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    EXPECT_EQ(m_main.shell, QStringLiteral("xdg_shell"));
+    EXPECT_EQ(m_main.appId, QStringLiteral("varkel"));
+    const int keyB = PositionOfKey('B');
+    ASSERT_GE(keyB, 0);
+    const int slot = SlotOfKey(keyB);
+    const DeviceConfig before = ImageFrom(ReadBytes(m_keyboardFile));
+    ASSERT_TRUE(before.slotEnabled(slot));
+
+    const SwayWindow keyWindow = OpenKeyWindow(keyB);
+    ASSERT_FALSE(keyWindow.rect.isEmpty());
+    EXPECT_EQ(keyWindow.shell, QStringLiteral("xdg_shell"));
+    EXPECT_EQ(keyWindow.appId, QStringLiteral("varkel"));
+    // Over the main window: within its area, later in the stacking, focused.
+    const std::vector<SwayWindow> windows = WindowsOf(m_varkel.processId());
+    ASSERT_EQ(windows.size(), 2u);
+    const SwayWindow& main = windows[0].rect.size() == QSize(1000, 640) ? windows[0] : windows[1];
+    const SwayWindow& dialog = &main == &windows[0] ? windows[1] : windows[0];
+    EXPECT_TRUE(main.rect.contains(dialog.rect)) << "the key window opened away from the main window";
+    EXPECT_GT(dialog.stacking, main.stacking) << "the key window lies under the main window";
+    EXPECT_TRUE(dialog.focused);
+    EXPECT_FALSE(main.focused);
+    ClickOnScreen(keyWindow.rect.topLeft() + QPoint(24, 255));  // "禁用按键"
+    ClickOnScreen(keyWindow.rect.topLeft() + QPoint(284, 257)); // "保存"
+    ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
+
+    ClickOnScreen(m_main.rect.topLeft() + QPoint(950, 620)); // the main window's "保存"
+    ASSERT_TRUE(PollUntil([&] { return !ImageFrom(ReadBytes(m_keyboardFile)).slotEnabled(slot); }))
+        << "the keyboard did not get the disabled key";
+    const DeviceConfig keyboard = ImageFrom(ReadBytes(m_keyboardFile));
+    // The key keeps its own function; only its enable bit changed.
+    const auto entry = keyboard.keyMapEntry(slot);
+    EXPECT_EQ(std::vector<uint8_t>(entry.begin(), entry.end()), (std::vector<uint8_t> {0x00, 0x00, 0x05, 0x00}));
+    for (int other = 0; other < static_cast<int>(layout::kKeyMapSlots); ++other) {
+        if (other != slot) {
+            EXPECT_EQ(keyboard.slotEnabled(other), before.slotEnabled(other)) << "slot " << other;
+        }
+    }
+}
+
+// While the key window's edit waits for keys, the desktop's Super+x reaches
+// the edit and the compositor's binding stays silent; once the window is
+// closed the binding works again.
+TEST_F(WaylandEndToEnd, KeyCaptureHoldsBackTheDesktopShortcuts)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    // The binding works here at all: typed on the main window it fires.
+    Type({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"), QStringLiteral("x"), QStringLiteral("-m"), QStringLiteral("logo")});
+    ASSERT_TRUE(PollUntil([&] { return QFile::exists(m_shortcutFile); }, 5s)) << "sway's Super+x binding does not fire";
+    ASSERT_TRUE(QFile::remove(m_shortcutFile));
+
+    const SwayWindow keyWindow = OpenKeyWindow(PositionOfKey('A'));
+    ASSERT_FALSE(keyWindow.rect.isEmpty());
+    ClickOnScreen(keyWindow.rect.topLeft() + QPoint(160, 146)); // into the combination edit
+    // The pointer out of the way of the edit's pixels.
+    const QPoint aside = keyWindow.rect.topLeft() + QPoint(150, 200);
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("set"),
+          QString::number(aside.x()), QString::number(aside.y())});
+    const QRect edit(keyWindow.rect.topLeft() + QPoint(22, 139), QSize(276, 15));
+    const QImage empty = Grab(edit);
+    ASSERT_FALSE(empty.isNull());
+    // More than a text cursor: a key name.
+    constexpr int kTextInk = 40;
+    ASSERT_LT(InkIn(empty), kTextInk) << "the edit is not empty";
+
+    Type({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"), QStringLiteral("x"), QStringLiteral("-m"), QStringLiteral("logo")});
+    EXPECT_TRUE(PollUntil([&] { return InkIn(Grab(edit)) >= kTextInk; }, 5s)) << "the keys did not reach the edit";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(QFile::exists(m_shortcutFile)) << "the desktop's shortcut fired during the capture";
+
+    ClickOnScreen(keyWindow.rect.topLeft() + QPoint(230, 257)); // "取消"
+    ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
+    Type({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"), QStringLiteral("x"), QStringLiteral("-m"), QStringLiteral("logo")});
+    EXPECT_TRUE(PollUntil([&] { return QFile::exists(m_shortcutFile); }, 5s))
+        << "the desktop's shortcuts stay held back after the key window closed";
+}
+
+// The macro recorder holds the desktop's shortcuts back while it records and
+// only then: once recording stops, with the macro manager still open, Super+x
+// is the desktop's again.
+TEST_F(WaylandEndToEnd, TheRecorderHoldsBackTheShortcutsOnlyWhileItRecords)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    constexpr QSize kManagerSize(416, 436);
+    const QPoint kRecord(330, 112);
+    ClickOnScreen(m_main.rect.topLeft() + QPoint(100, 159)); // "宏管理器"
+    std::optional<SwayWindow> manager;
+    ASSERT_TRUE(PollUntil([&] {
+        for (const SwayWindow& window : WindowsOf(m_varkel.processId()))
+            if (window.rect.size() == kManagerSize && window.focused)
+                manager = window;
+        return manager.has_value();
+    })) << "the macro manager did not open with the focus";
+    EXPECT_EQ(manager->shell, QStringLiteral("xdg_shell"));
+    EXPECT_EQ(manager->appId, QStringLiteral("varkel"));
+    const QPoint origin = manager->rect.topLeft();
+    ASSERT_TRUE(PollUntil([&] { return ScreenPixel(origin + kRecord) != 0; })) << "the macro manager was not painted";
+    // Its first frame may still be on the way; and the pointer must have entered it.
+    std::this_thread::sleep_for(300ms);
+    const QRgb listBefore = ScreenPixel(origin + QPoint(25, 83));
+    ClickOnScreen(origin + QPoint(48, 380)); // "新建"
+    ASSERT_TRUE(PollUntil([&] { return ScreenPixel(origin + QPoint(25, 83)) != listBefore; })) << "新建 made no macro";
+
+    const QStringList superX {QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"), QStringLiteral("x"),
+                              QStringLiteral("-m"), QStringLiteral("logo")};
+    // The recorded strokes fill the event list: its first row.
+    const QPoint firstEvent = origin + QPoint(150, 90);
+    const QRgb eventsBefore = ScreenPixel(firstEvent);
+    ClickOnScreen(origin + kRecord); // recording starts
+    std::this_thread::sleep_for(300ms);
+    Type(superX);
+    EXPECT_TRUE(PollUntil([&] { return ScreenPixel(firstEvent) != eventsBefore; }, 5s)) << "the keys were not recorded";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(QFile::exists(m_shortcutFile)) << "the desktop's shortcut fired while recording";
+
+    ClickOnScreen(origin + kRecord); // and stops
+    std::this_thread::sleep_for(300ms);
+    Type(superX);
+    EXPECT_TRUE(PollUntil([&] { return QFile::exists(m_shortcutFile); }, 5s))
+        << "the desktop's shortcuts stay held back after recording stopped";
+}
