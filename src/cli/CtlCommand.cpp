@@ -50,7 +50,7 @@ std::string AllowedCommands() { return "status, dump, macros, macro, set, key, r
 
 class Parser {
 public:
-    explicit Parser(std::span<const std::string> args) : m_args(args) { }
+    Parser(std::span<const std::string> args, std::string baseFolder) : m_args(args), m_baseFolder(std::move(baseFolder)) { }
 
     ParseResult Run();
 
@@ -72,6 +72,7 @@ private:
     bool CheckChosenKey(KeyCategory category, uint8_t virtualKey, std::string_view word, const std::string& usagePrefix);
 
     std::span<const std::string> m_args;
+    std::string m_baseFolder; // relative paths start here; empty: the current folder
     std::vector<std::string_view> m_words;
     bool m_help = false;
     bool m_version = false;
@@ -205,7 +206,8 @@ bool Parser::ParseActionPath(std::string_view kind, std::string_view path, KeyEd
     // The key's action opens the path from wherever the window runs, so it
     // is stored absolute, as the file choosers give it.
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    std::filesystem::path absolute = m_baseFolder.empty() ? std::filesystem::absolute(std::filesystem::path(path), error)
+                                                          : std::filesystem::path(m_baseFolder) / path;
     if (error)
         return Fail("key action " + std::string(kind) + ": " + Quoted(path) + ": " + error.message());
     absolute = absolute.lexically_normal();
@@ -529,7 +531,10 @@ ParseResult Parser::Run()
 
 } // namespace
 
-ParseResult ParseCommandLine(std::span<const std::string> args) { return Parser(args).Run(); }
+ParseResult ParseCommandLine(std::span<const std::string> args, const std::string& baseFolder)
+{
+    return Parser(args, baseFolder).Run();
+}
 
 std::string_view EffectAlias(uint8_t code)
 {

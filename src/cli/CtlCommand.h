@@ -109,7 +109,9 @@ struct ParseResult {
 // checked here (ranges, key names, key counts, catalogue names, macro numbers,
 // path length); only what depends on the files and the keyboard (whether a
 // macro exists, the profile file) is checked when the command runs.
-ParseResult ParseCommandLine(std::span<const std::string> args);
+// A PC action's path is made absolute from `baseFolder` (the caller's
+// folder, when the running tool parses for a client); empty: the current folder.
+ParseResult ParseCommandLine(std::span<const std::string> args, const std::string& baseFolder = {});
 
 std::string HelpText();
 
