@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QStringList>
@@ -52,9 +51,9 @@ std::optional<std::string> Served()
 {
     PrepareQt();
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(QString::fromLatin1(KeyboardService::kServiceName)))
+    if (!bus.isConnected())
         return std::nullopt;
+    // No owner of the name answers ServiceUnknown at once.
     const QDBusMessage reply = Call(bus, QStringLiteral("ServedKeyboard"), {});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return std::nullopt;

@@ -289,15 +289,20 @@ int KeyboardService::RunCommand(const QStringList& arguments, const QString& wor
         m_owner.simulated ? (m_owner.simulatedFile.empty() ? "in memory" : m_owner.simulatedFile)
                           : (m_owner.devicePath ? m_owner.devicePath() : std::string()),
     };
-    const DeviceConfig before = m_session.shadow();
+    const DeviceConfig shadow = m_session.shadow();
+    const DeviceConfig working = m_session.working();
+    const KeyAssignmentTable records = m_session.records();
+    const MacroTable macros = m_session.savedMacros();
     std::ostringstream outText;
     std::ostringstream errText;
     const int status = cli::RunCommandOnSession(args, served, outText, errText);
     out = QString::fromStdString(outText.str());
     err = QString::fromStdString(errText.str());
-    if (m_owner.changed)
+    // The window shows what changed (a read changes nothing).
+    if (m_owner.changed && (m_session.working() != working || m_session.records() != records ||
+                            m_session.savedMacros() != macros || m_session.shadow() != shadow))
         m_owner.changed();
-    if (m_session.shadow() != before)
+    if (m_session.shadow() != shadow)
         emit ConfigurationChanged();
     return status;
 }
