@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QStringList>
 #include <QThread>
 
@@ -47,8 +48,21 @@ QDBusMessage Call(const QDBusConnection& bus, const QString& method, const QList
     return bus.call(call, QDBus::Block, kCallTimeoutMs);
 }
 
+// Without an address in the environment the session bus is the user's
+// socket in the runtime folder; where neither exists, the bus library is
+// not asked at all, so it never starts a bus of its own (autolaunch).
+bool SessionBusNamed()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 std::optional<std::string> Served()
 {
+    if (!SessionBusNamed())
+        return std::nullopt;
     PrepareQt();
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
