@@ -298,10 +298,10 @@ int KeyboardService::RunCommand(const QStringList& arguments, const QString& wor
     const int status = cli::RunCommandOnSession(args, served, outText, errText);
     out = QString::fromStdString(outText.str());
     err = QString::fromStdString(errText.str());
-    // The window shows what changed (a read changes nothing).
+    // The window shows what changed (a read changes nothing), once the caller has its answer.
     if (m_owner.changed && (m_session.working() != working || m_session.records() != records ||
                             m_session.savedMacros() != macros || m_session.shadow() != shadow))
-        m_owner.changed();
+        QMetaObject::invokeMethod(this, [this] { m_owner.changed(); }, Qt::QueuedConnection);
     if (m_session.shadow() != shadow)
         emit ConfigurationChanged();
     return status;

@@ -345,7 +345,7 @@ TEST_F(KeyboardServiceTest, RunCommandAnswersAsVarkelctl)
     EXPECT_EQ(doneOut, QStringLiteral("set brightness 20: sent lighting\n"));
     EXPECT_EQ(doneErr, QString());
     EXPECT_EQ(m_keyboard.memory().lightBrightness(), 20);
-    EXPECT_EQ(m_shown, 1);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return m_shown == 1; })); // told once the caller has its answer
 
     const DeviceConfig keyboard = m_keyboard.memory();
     const auto [refused, refusedOut, refusedErr] = run({QStringLiteral("set"), QStringLiteral("brightness"), QStringLiteral("99")});
