@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <filesystem>
+
 Q_LOGGING_CATEGORY(lcApp, "varkel.app", QtInfoMsg)
 
 namespace varkel {
@@ -130,6 +132,13 @@ void CVarkelApp::StartService()
         dialog->activateWindow();
     };
     owner.profileFolder = m_environment.stateFolder + kProfileFolderName;
+    owner.simulated = m_options.simulate;
+    if (m_options.simulate && !m_options.simulateFile.empty()) {
+        std::error_code error;
+        const std::filesystem::path served = std::filesystem::canonical(m_options.simulateFile, error);
+        owner.simulatedFile = error ? m_options.simulateFile : served.string();
+    }
+    owner.devicePath = [dialog] { return dialog->link().devicePath(); };
     m_service = std::make_unique<KeyboardService>(dialog->session(), std::move(owner), KeyboardService::OwnUserOnly(bus));
     if (m_service->Register(bus) != KeyboardService::Registration::Registered) {
         // Another program holds the name (the instance lock keeps out a second Varkel).

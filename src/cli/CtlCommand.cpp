@@ -50,8 +50,8 @@ std::string AllowedCommands() { return "status, dump, macros, macro, set, key, r
 
 class Parser {
 public:
-    Parser(std::span<const std::string> args, std::string_view wireLogFromEnvironment)
-        : m_args(args), m_environmentWireLog(wireLogFromEnvironment)
+    Parser(std::span<const std::string> args, std::string_view wireLogFromEnvironment, std::string baseFolder)
+        : m_args(args), m_environmentWireLog(wireLogFromEnvironment), m_baseFolder(std::move(baseFolder))
     {
     }
 
@@ -75,6 +75,7 @@ private:
 
     std::span<const std::string> m_args;
     std::string_view m_environmentWireLog;
+    std::string m_baseFolder; // relative paths start here; empty: the current folder
     std::vector<std::string_view> m_words;
     bool m_help = false;
     bool m_version = false;
@@ -171,7 +172,8 @@ bool Parser::ParseActionPath(std::string_view kind, std::string_view path, KeyEd
     // The key's action opens the path from wherever the window runs, so it
     // is stored absolute, as the file choosers give it.
     std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+    std::filesystem::path absolute = m_baseFolder.empty() ? std::filesystem::absolute(std::filesystem::path(path), error)
+                                                          : std::filesystem::path(m_baseFolder) / path;
     if (error)
         return Fail("key action " + std::string(kind) + ": " + Quoted(path) + ": " + error.message());
     absolute = absolute.lexically_normal();
@@ -495,9 +497,10 @@ ParseResult Parser::Run()
 
 } // namespace
 
-ParseResult ParseCommandLine(std::span<const std::string> args, std::string_view wireLogFromEnvironment)
+ParseResult ParseCommandLine(std::span<const std::string> args, std::string_view wireLogFromEnvironment,
+                             const std::string& baseFolder)
 {
-    return Parser(args, wireLogFromEnvironment).Run();
+    return Parser(args, wireLogFromEnvironment, baseFolder).Run();
 }
 
 std::string HelpText()
@@ -614,12 +617,18 @@ std::string HelpText()
            "copy, else\n"
            "$XDG_DATA_HOME/varkel).\n"
            "\n"
+           "While Varkel (window or notification icon) runs, it owns the keyboard: a command\n"
+           "goes through it, on the session bus, and answers as it would here; with\n"
+           "--simulate=FILE only when Varkel serves that same FILE.\n"
+           "\n"
            "Exit status:\n"
            "  0  done,\n"
            "  1  keyboard not found or not accessible,\n"
            "  2  usage error, or a file named on the command line that cannot be used,\n"
-           "  3  the keyboard stopped answering during a transfer,\n"
-           "  4  the Varkel window (or another varkelctl) is running.\n"
+           "  3  the keyboard stopped answering during a transfer, or the running Varkel\n"
+           "     went away before it answered,\n"
+           "  4  another varkelctl is running, or the Varkel window where no session bus\n"
+           "     reaches it.\n"
            "\n"
            "Full documentation: man varkelctl, and varkel(1) for the window.\n";
 }

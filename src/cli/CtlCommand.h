@@ -107,7 +107,10 @@ struct ParseResult {
 // macro exists, the profile file) is checked when the command runs. The
 // device options are DeviceOptionParser's; wireLogFromEnvironment is
 // VARKEL_WIRE_LOG (empty when unset), which --wire-log overrides.
-ParseResult ParseCommandLine(std::span<const std::string> args, std::string_view wireLogFromEnvironment = {});
+// A PC action's path is made absolute from `baseFolder` (the caller's
+// folder, when the running tool parses for a client); empty: the current folder.
+ParseResult ParseCommandLine(std::span<const std::string> args, std::string_view wireLogFromEnvironment = {},
+                             const std::string& baseFolder = {});
 
 std::string HelpText();
 

@@ -1,5 +1,6 @@
 #include "cli/Ctl.h"
 #include "cli/CtlCommand.h"
+#include "cli/ServiceClient.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +12,9 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = varkel::cli::RunCtl(args, std::cout, std::cerr, varkel::cli::CtlServices::Real());
+    varkel::cli::CtlServices services = varkel::cli::CtlServices::Real();
+    services.runningTool = varkel::cli::RunningToolOnSessionBus();
+    const int status = varkel::cli::RunCtl(args, std::cout, std::cerr, services);
     // Output that did not arrive (a full disk, /dev/full, a closed pipe) is a
     // failure even when the command itself succeeded: a script must not take
     // a missing dump for an empty one.

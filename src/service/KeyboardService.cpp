@@ -1,5 +1,7 @@
 #include "service/KeyboardService.h"
 
+#include "cli/CtlExecute.h"
+#include "config/KeyLayout.h"
 #include "config/ProfileFolder.h"
 #include "session/ConfigurationWords.h"
 #include "session/PanelFields.h"
@@ -11,6 +13,9 @@
 #include <QDBusReply>
 #include <QStringList>
 #include <QVariantList>
+
+#include <filesystem>
+#include <sstream>
 
 
 namespace varkel {
@@ -314,6 +319,50 @@ void KeyboardService::DeleteProfile(const QString& name)
     if (!CallerServed() || !ProfileFolderKnown())
         return;
     (void)ProfileDone(Profiles().Remove(name.toStdString(), m_deleteRetries));
+}
+
+int KeyboardService::RunCommand(const QStringList& arguments, const QString& workingFolder, QString& out, QString& err)
+{
+    if (!CallerServed() || !OwnerFree())
+        return 0;
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(argument.toStdString());
+    const KeyboardAccess keyboard = m_owner.keyboard ? m_owner.keyboard() : KeyboardAccess {};
+    std::string stateFolder = std::filesystem::path(m_session.files().keymapPath).parent_path().string();
+    if (!stateFolder.ends_with('/'))
+        stateFolder += '/';
+    const cli::ServedSession served {
+        m_session,
+        keyboard,
+        {stateFolder, m_session.ownFiles(), workingFolder.toStdString()},
+        m_owner.simulated ? "simulated" : "hidraw",
+        m_owner.simulated ? (m_owner.simulatedFile.empty() ? "in memory" : m_owner.simulatedFile)
+                          : (m_owner.devicePath ? m_owner.devicePath() : std::string()),
+    };
+    const DeviceConfig shadow = m_session.shadow();
+    const DeviceConfig working = m_session.working();
+    const KeyAssignmentTable records = m_session.records();
+    const MacroTable macros = m_session.savedMacros();
+    std::ostringstream outText;
+    std::ostringstream errText;
+    const int status = cli::RunCommandOnSession(args, served, outText, errText);
+    out = QString::fromStdString(outText.str());
+    err = QString::fromStdString(errText.str());
+    // The window shows what changed (a read changes nothing), once the caller has its answer.
+    if (m_owner.changed && (m_session.working() != working || m_session.records() != records ||
+                            m_session.savedMacros() != macros || m_session.shadow() != shadow))
+        QMetaObject::invokeMethod(this, [this] { m_owner.changed(); }, Qt::QueuedConnection);
+    if (m_session.shadow() != shadow)
+        emit ConfigurationChanged();
+    return status;
+}
+
+QString KeyboardService::ServedKeyboard()
+{
+    if (!CallerServed())
+        return {};
+    return QString::fromStdString(m_owner.simulatedFile);
 }
 
 void KeyboardService::NotePresence(bool present)

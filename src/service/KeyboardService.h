@@ -42,6 +42,12 @@ public:
         // Bring the window to the front.
         std::function<void()> activate;
         std::string profileFolder; // Configure in the state folder, without trailing '/'
+        // A simulated keyboard: its file as a canonical path, empty when it
+        // lives in memory only.
+        bool simulated = false;
+        std::string simulatedFile;
+        // The real keyboard's command interface, as varkelctl status shows it.
+        std::function<std::string()> devicePath;
     };
 
     KeyboardService(EditSession& session, Owner owner, CallerCheck callers, QObject* parent = nullptr);
@@ -68,6 +74,10 @@ public slots:
     void SaveProfile(const QString& name);
     void RenameProfile(const QString& name, const QString& newName);
     void DeleteProfile(const QString& name);
+    // A varkelctl command line run here, with varkelctl's output, messages
+    // and exit status (see the interface's XML).
+    int RunCommand(const QStringList& arguments, const QString& workingFolder, QString& out, QString& err);
+    QString ServedKeyboard();
 
 public:
     // The owner tells of what happened outside the service.

@@ -9,6 +9,7 @@
 #include "session/KeyChanged.h"
 
 #include <algorithm>
+#include <ranges>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +158,55 @@ bool EditSession::SetPanel(PanelField field, uint8_t value)
     return true;
 }
 
+void EditSession::RunApartFromEdits(const std::function<void()>& change)
+{
+    const DeviceConfig base = m_shadow;
+    const KeyAssignmentTable baseRecords = m_shadowRecords;
+    const DeviceConfig edits = m_working;
+    const KeyAssignmentTable editRecords = m_records;
+    const MacroTable savedBefore = m_savedMacros;
+    const KeymapTiming timing = m_timing;
+    // Write-back sends the working image against the shadow: for the length
+    // of the change the working copies are what the keyboard holds.
+    m_working = m_shadow;
+    m_records = m_shadowRecords;
+    m_timing = KeymapTiming::AfterKeyboardTook;
+    change();
+    m_timing = timing;
+    if (m_macrosDue) {
+        // The keyboard did not take the macro change: the table stays as
+        // MacroDefine.bin holds it (and the note tells the next run).
+        m_savedMacros = savedBefore;
+        m_macrosDue = false;
+    }
+
+    // What the keyboard holds now, with each unit the user changed laid over it.
+    DeviceConfig merged = m_shadow;
+    KeyAssignmentTable mergedRecords = m_shadowRecords;
+    for (const int k : std::views::iota(0, kKeyPositions)) {
+        const auto i = static_cast<std::size_t>(k);
+        const int slot = SlotOfKey(k);
+        const bool userChanged = !std::ranges::equal(edits.keyMapEntry(slot), base.keyMapEntry(slot))
+                              || edits.keyEnabled(k) != base.keyEnabled(k) || editRecords[i] != baseRecords[i];
+        if (!userChanged)
+            continue;
+        std::ranges::copy(edits.keyMapEntry(slot), merged.keyMapEntry(slot).begin());
+        merged.setKeyEnabled(k, edits.keyEnabled(k));
+        mergedRecords[i] = editRecords[i];
+    }
+    for (const int m : std::views::iota(0, static_cast<int>(layout::kMacroSlotCount))) {
+        if (!std::ranges::equal(edits.macroSlot(m), base.macroSlot(m)))
+            std::ranges::copy(edits.macroSlot(m), merged.macroSlot(m).begin());
+    }
+    for (const PanelFieldInfo& info : panel::kFields) {
+        if (PanelValue(edits, info.field) != PanelValue(base, info.field))
+            StorePanelValue(merged, info.field, PanelValue(edits, info.field));
+    }
+    m_working = merged;
+    m_records = mergedRecords;
+    RecomputeKeyChanged();
+}
+
 std::optional<SequenceResult> EditSession::SetPanelOnKeyboard(KeyboardAccess keyboard, PanelField field, uint8_t value)
 {
     if (!InRange(field, value))
@@ -164,28 +214,10 @@ std::optional<SequenceResult> EditSession::SetPanelOnKeyboard(KeyboardAccess key
     SequenceResult result;
     if (result.error = Unreachable(keyboard); result.error != SessionError::None)
         return result;
-    // Write-back sends the working image against the shadow: for the length
-    // of this sequence the working image is what the keyboard holds plus this
-    // one change, and the user's edits wait aside.
-    const DeviceConfig before = m_shadow;
-    DeviceConfig edits = m_working;
-    m_working = m_shadow;
-    StorePanelValue(m_working, field, value);
-    result.transfer = m_transfer.WriteBack(*keyboard.channel);
-    const bool userChangedField = PanelValue(edits, field) != PanelValue(before, field);
-    if (!userChangedField && PanelValue(m_shadow, field) == value)
-        StorePanelValue(edits, field, value);
-    m_working = edits;
-    RecomputeKeyChanged();
-    if (!result.transfer) {
-        result.error = SessionError::KeyboardStopped;
-        return result;
-    }
-    for (const Section& section : Sections()) {
-        if (SectionDiffers(before, m_shadow, section))
-            result.sent.push_back(section);
-    }
-    result.keymap = WriteKeymap(m_working, m_records);
+    RunApartFromEdits([&] {
+        (void)SetPanel(field, value);
+        result = Save(keyboard);
+    });
     return result;
 }
 

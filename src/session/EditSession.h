@@ -187,12 +187,20 @@ public:
     // when the value is outside the field's range.
     [[nodiscard]] bool SetPanel(PanelField field, uint8_t value);
 
-    // A change from outside the window (a client of the bus service): the
-    // keyboard takes the field at once, through write-back of what differs
-    // from the shadow, without the window's unsaved edits. The working copy
-    // keeps a field its user changed and takes the new value otherwise, so a
-    // later Save sends the user's edits and keeps this change. Once the
-    // keyboard took it, keymap.bin is written as Save writes it. Nothing
+    // A change from outside the window (a client of the bus service, any
+    // varkelctl command): `change` runs on what the keyboard holds, with the
+    // window's unsaved edits set aside, and keymap.bin and MacroDefine.bin
+    // follow only once the keyboard took it, as a save stores them. Then the
+    // edits come back, merged by unit (each panel field; each key's entry
+    // with its enable bit and record; each macro slot): a unit the user
+    // changed keeps the user's value, every other unit takes what the
+    // keyboard now holds. So a later Save sends the user's edits and keeps
+    // the change. A macro table change the keyboard did not take is dropped.
+    // Without unsaved edits this is the change alone.
+    void RunApartFromEdits(const std::function<void()>& change);
+
+    // One panel field from outside the window, through RunApartFromEdits: the
+    // keyboard takes it at once through write-back of what differs. Nothing
     // happens (nullopt) when the value is outside the field's range.
     [[nodiscard]] std::optional<SequenceResult> SetPanelOnKeyboard(KeyboardAccess keyboard, PanelField field, uint8_t value);
 

@@ -362,3 +362,44 @@ TEST_F(CtlRun, AKeyboardAnotherProcessDrivesIsRefusedAsHeld)
 
 } // namespace
 } // namespace varkel::cli
+
+namespace {
+
+// Which runs go through a running tool: with no device option always, with
+// --simulate=FILE only for the tool's own file, never with options of the
+// run's own link.
+TEST(RunningToolRoute, FollowsTheDeviceOptions)
+{
+    const auto options = [](bool simulate, std::string file) {
+        varkel::cli::Options o;
+        o.simulate = simulate;
+        o.simulateFile = std::move(file);
+        return o;
+    };
+    varkel::cli::Options withLog = options(false, "");
+    withLog.wireLog = "/tmp/log";
+    varkel::cli::Options withFirmware = options(true, "k.bin");
+    withFirmware.simFirmware = varkel::FirmwareVersion {1, 2};
+    const struct {
+        varkel::cli::Options options;
+        std::string served;
+        std::string canonical;
+        bool through;
+    } cases[] {
+        {options(false, ""), "", "", true},
+        {options(false, ""), "/s/k.bin", "", true},
+        {options(true, "k.bin"), "/s/k.bin", "/s/k.bin", true},
+        {options(true, "other.bin"), "/s/k.bin", "/s/other.bin", false},
+        {options(true, "k.bin"), "", "/s/k.bin", false},       // the tool serves the real keyboard
+        {options(true, "missing.bin"), "/s/k.bin", "", false}, // a file without a canonical path
+        {options(true, ""), "", "", false},                    // a keyboard in memory is this run's own
+        {withLog, "", "", false},
+        {withFirmware, "/s/k.bin", "/s/k.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.simulateFile + " served " + c.served);
+        EXPECT_EQ(varkel::cli::GoesThroughRunningTool(c.options, c.served, c.canonical), c.through);
+    }
+}
+
+} // namespace

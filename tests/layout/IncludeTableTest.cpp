@@ -24,7 +24,8 @@ const std::map<std::string, std::set<std::string>> kMayInclude {
     {"macro", {"config", "keyassign"}},
     {"session", {"config", "device", "keyassign", "macro"}},
     {"platform", {"config", "device", "keyassign", "macro", "session"}},
-    {"service", {"config", "device", "keyassign", "macro", "session", "platform"}},
+    // The service runs varkelctl's commands for its clients (cli/CtlExecute.h).
+    {"service", {"config", "device", "keyassign", "macro", "session", "platform", "cli"}},
     {"controls", {"config", "platform"}},
     {"app", {"config", "device", "keyassign", "macro", "session", "platform", "service", "controls"}},
     {"cli", {"config", "device", "keyassign", "macro", "session", "platform", "service"}},

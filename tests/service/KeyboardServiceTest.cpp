@@ -30,6 +30,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <unistd.h>
 
 using namespace varkel;
@@ -367,12 +368,53 @@ TEST_F(KeyboardServiceTest, ACallerOfAnotherUserIsRefused)
 {
     Serve(static_cast<uint32_t>(::getuid()) + 1); // the tool runs as someone else than this caller
     const DeviceConfig keyboard = m_keyboard.memory();
-    for (const QDBusMessage& reply : {Set("brightness", "20"), Call(QStringLiteral("GetConfiguration")), Call(QStringLiteral("Activate"))}) {
+    const QStringList command {QStringLiteral("set"), QStringLiteral("brightness"), QStringLiteral("20")};
+    for (const QDBusMessage& reply : {Set("brightness", "20"), Call(QStringLiteral("GetConfiguration")), Call(QStringLiteral("Activate")),
+                                      Call(QStringLiteral("RunCommand"), {command, QStringLiteral("/")}),
+                                      Call(QStringLiteral("ServedKeyboard"))}) {
         ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     }
     EXPECT_EQ(m_keyboard.memory(), keyboard);
     EXPECT_EQ(m_activated, 0);
+}
+
+// A command line run by the service answers as varkelctl: its exit status,
+// output and messages; a refused one changes nothing; one the owner cannot
+// take now gets the Busy error.
+TEST_F(KeyboardServiceTest, RunCommandAnswersAsVarkelctl)
+{
+    Serve();
+    const auto run = [&](const QStringList& words) {
+        const QDBusMessage reply = Call(QStringLiteral("RunCommand"), {words, QStringLiteral("/")});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const QList<QVariant> answer = reply.arguments();
+        return std::tuple(answer.value(0).toInt(), answer.value(1).toString(), answer.value(2).toString());
+    };
+    const auto [done, doneOut, doneErr] = run({QStringLiteral("set"), QStringLiteral("brightness"), QStringLiteral("20")});
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(doneOut, QStringLiteral("set brightness 20: sent lighting\n"));
+    EXPECT_EQ(doneErr, QString());
+    EXPECT_EQ(m_keyboard.memory().lightBrightness(), 20);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return m_shown == 1; })); // told once the caller has its answer
+
+    const DeviceConfig keyboard = m_keyboard.memory();
+    const auto [refused, refusedOut, refusedErr] = run({QStringLiteral("set"), QStringLiteral("brightness"), QStringLiteral("99")});
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(refusedOut, QString());
+    EXPECT_EQ(refusedErr, QStringLiteral("varkelctl: set brightness: '99' is out of range; allowed: 0..50\n"));
+
+    m_keyboardAccess = {nullptr, false};
+    const auto [absent, absentOut, absentErr] = run({QStringLiteral("set"), QStringLiteral("brightness"), QStringLiteral("30")});
+    EXPECT_EQ(absent, 1);
+    EXPECT_EQ(absentErr, QStringLiteral("varkelctl: no QD627 keyboard (04d9:a12b) was found\n"));
+    EXPECT_EQ(m_keyboard.memory(), keyboard);
+    EXPECT_EQ(m_shown, 1);
+
+    m_busy = QStringLiteral("Varkel is reading the keyboard; please try again in a moment.");
+    const QDBusMessage busy = Call(QStringLiteral("RunCommand"), {QStringList {QStringLiteral("status")}, QStringLiteral("/")});
+    ASSERT_EQ(busy.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(busy.errorName(), QStringLiteral("io.github.varkel.Varkel1.Error.Busy"));
 }
 
 // The check itself, against the bus's answer.

@@ -5,6 +5,7 @@
 #include "app/VarkelApp.h"
 #include "app/WindowTestSupport.h"
 #include "PrivateBus.h"
+#include "cli/CtlCommand.h"
 #include "service/KeyboardService.h"
 
 #include <QDBusArgument>
@@ -69,6 +70,20 @@ protected:
         return watcher.reply();
     }
 
+    // A command line as varkelctl sends it; its exit status, with the
+    // output and messages on failure.
+    int RunCommand(const QStringList& arguments)
+    {
+        const QDBusMessage reply = Call(QStringLiteral("RunCommand"), {arguments, QStringLiteral("/")});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(reply.arguments().size(), 3);
+        if (reply.arguments().size() != 3)
+            return -1;
+        const int status = reply.arguments().at(0).toInt();
+        EXPECT_EQ(status, 0) << reply.arguments().at(1).toString().toStdString() << reply.arguments().at(2).toString().toStdString();
+        return status;
+    }
+
     PrivateBus m_bus;
     std::unique_ptr<QDBusConnection> m_client;
     std::unique_ptr<CVarkelApp> m_app;
@@ -98,6 +113,71 @@ TEST_F(ServiceWindowTest, TheUsersUnsavedEffectStaysApartAndTheWindowsSaveKeepsT
     Click(dialog, kSaveButton);
     EXPECT_EQ(keyboard.memory().lightEffect(), 3);
     EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
+    EXPECT_TRUE(keyboard.violations().empty());
+    EXPECT_TRUE(m_services.messages.empty());
+}
+
+// The same through a varkelctl command line: `varkelctl set brightness 20`
+// while the user's 波浪 is unsaved.
+TEST_F(ServiceWindowTest, AClientsCommandKeepsTheUsersUnsavedEffectApart)
+{
+    CVarkelDlg& dialog = StartTool();
+    const SimulatedKeyboard& keyboard = *m_app->simulatedKeyboard();
+    ASSERT_EQ(keyboard.memory().lightEffect(), 1);
+    dialog.working().setLightEffect(3);
+
+    ASSERT_EQ(RunCommand({QStringLiteral("set"), QStringLiteral("brightness"), QStringLiteral("20")}), 0);
+    EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
+    EXPECT_EQ(keyboard.memory().lightEffect(), 1);
+    EXPECT_EQ(dialog.working().lightEffect(), 3);
+    EXPECT_EQ(dialog.working().lightBrightness(), 20);
+
+    Click(dialog, kSaveButton);
+    EXPECT_EQ(keyboard.memory().lightEffect(), 3);
+    EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
+    EXPECT_TRUE(keyboard.violations().empty());
+    EXPECT_TRUE(m_services.messages.empty());
+}
+
+// Keys: the user's unsaved assignment of one key stays apart from a client's
+// `key` commands; a key the user did not touch shows the client's entry, the
+// key the user changed keeps the user's, and 保存 sends the user's over it.
+TEST_F(ServiceWindowTest, AClientsKeyCommandKeepsTheUsersUnsavedKeyApart)
+{
+    CVarkelDlg& dialog = StartTool();
+    const SimulatedKeyboard& keyboard = *m_app->simulatedKeyboard();
+    const std::vector<std::string> userWords {"key", "A", "single", "B"};
+    const cli::ParseResult user = cli::ParseCommandLine(userWords);
+    ASSERT_TRUE(user) << user.error;
+    const int a = SlotOfKey(user.invocation.key.result.keyPosition);
+    const std::vector<std::string> otherWords {"key", "C", "single", "D"};
+    const int c = SlotOfKey(cli::ParseCommandLine(otherWords).invocation.key.result.keyPosition);
+    const auto entryA = [](const DeviceConfig& config, int slot) {
+        const auto entry = config.keyMapEntry(slot);
+        return std::vector<uint8_t>(entry.begin(), entry.end());
+    };
+    const std::vector<uint8_t> factoryA = entryA(keyboard.memory(), a);
+    const std::vector<uint8_t> factoryC = entryA(keyboard.memory(), c);
+    ASSERT_TRUE(dialog.session().AssignKey(user.invocation.key.result));
+    const std::vector<uint8_t> usersA = entryA(dialog.working(), a);
+    ASSERT_NE(usersA, factoryA);
+
+    ASSERT_EQ(RunCommand({QStringLiteral("key"), QStringLiteral("C"), QStringLiteral("single"), QStringLiteral("D")}), 0);
+    const std::vector<uint8_t> clientsC = entryA(keyboard.memory(), c);
+    EXPECT_NE(clientsC, factoryC);
+    EXPECT_EQ(entryA(keyboard.memory(), a), factoryA);
+    EXPECT_EQ(entryA(dialog.working(), c), clientsC);
+    EXPECT_EQ(entryA(dialog.working(), a), usersA);
+
+    // The key the user changed keeps the user's entry in the window.
+    ASSERT_EQ(RunCommand({QStringLiteral("key"), QStringLiteral("A"), QStringLiteral("single"), QStringLiteral("E")}), 0);
+    EXPECT_NE(entryA(keyboard.memory(), a), factoryA);
+    EXPECT_NE(entryA(keyboard.memory(), a), usersA);
+    EXPECT_EQ(entryA(dialog.working(), a), usersA);
+
+    Click(dialog, kSaveButton);
+    EXPECT_EQ(entryA(keyboard.memory(), a), usersA);
+    EXPECT_EQ(entryA(keyboard.memory(), c), clientsC);
     EXPECT_TRUE(keyboard.violations().empty());
     EXPECT_TRUE(m_services.messages.empty());
 }

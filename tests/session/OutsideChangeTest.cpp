@@ -4,6 +4,8 @@
 
 #include "session/EditSession.h"
 
+#include "cli/CtlCommand.h"
+#include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
 #include "device/EventReader.h"
 #include "device/SimulatedKeyboard.h"
@@ -136,6 +138,90 @@ TEST_F(OutsideChangeTest, ARefusedOrFailedChangeChangesNothing)
     EXPECT_EQ(m_session->working(), working);
     EXPECT_EQ(m_session->shadow(), shadow);
     EXPECT_EQ(KeymapFile(), onFile);
+}
+
+// The key assignment a `varkelctl key` command line makes.
+KeyEditResult KeyCommand(std::vector<std::string> words)
+{
+    const cli::ParseResult parsed = cli::ParseCommandLine(words);
+    EXPECT_TRUE(parsed) << parsed.error;
+    KeyEditResult result = parsed.invocation.key.result;
+    result.keyEnabled = true;
+    return result;
+}
+
+std::vector<uint8_t> Entry(const DeviceConfig& config, int keyPosition)
+{
+    const auto entry = config.keyMapEntry(SlotOfKey(keyPosition));
+    return {entry.begin(), entry.end()};
+}
+
+// Any change runs apart from the unsaved edits, merged by key: the key the
+// user assigned keeps the user's entry and record, a key only the client
+// changed shows the client's, and the window's save sends the user's on top.
+TEST_F(OutsideChangeTest, AKeyTheUserAssignedKeepsItsEntryAndRecordAndOthersTakeTheClients)
+{
+    const KeyEditResult usersA = KeyCommand({"key", "A", "action", "program", "/usr/bin/true"});
+    const KeyEditResult clientsA = KeyCommand({"key", "A", "single", "E"});
+    const KeyEditResult clientsC = KeyCommand({"key", "C", "single", "D"});
+    const int a = usersA.keyPosition;
+    const int c = clientsC.keyPosition;
+    const std::vector<uint8_t> factoryA = Entry(m_keyboard.memory(), a);
+    ASSERT_TRUE(m_session->AssignKey(usersA));
+    const std::vector<uint8_t> userEntryA = Entry(m_session->working(), a);
+    const KeyAssignment userRecordA = m_session->records()[static_cast<std::size_t>(a)];
+    ASSERT_NE(userEntryA, factoryA);
+
+    SequenceResult sent;
+    m_session->RunApartFromEdits([&] {
+        ASSERT_TRUE(m_session->AssignKey(clientsA));
+        ASSERT_TRUE(m_session->AssignKey(clientsC));
+        sent = m_session->Save({&m_keyboard, false});
+    });
+    ASSERT_TRUE(sent);
+    const std::vector<uint8_t> clientEntryA = Entry(m_keyboard.memory(), a);
+    const std::vector<uint8_t> clientEntryC = Entry(m_keyboard.memory(), c);
+    EXPECT_NE(clientEntryA, factoryA);
+    EXPECT_NE(clientEntryA, userEntryA);
+    EXPECT_EQ(Entry(m_session->shadow(), a), clientEntryA);
+    EXPECT_EQ(Entry(m_session->working(), a), userEntryA);
+    EXPECT_EQ(m_session->records()[static_cast<std::size_t>(a)], userRecordA);
+    EXPECT_EQ(Entry(m_session->working(), c), clientEntryC);
+    EXPECT_EQ(m_session->records()[static_cast<std::size_t>(c)], m_session->shadowRecords()[static_cast<std::size_t>(c)]);
+    // keymap.bin holds what the keyboard holds, as a save stores it.
+    DeviceConfig onFile = KeymapFile();
+    EXPECT_EQ(Entry(onFile, a), clientEntryA);
+    EXPECT_EQ(Entry(onFile, c), clientEntryC);
+
+    ASSERT_TRUE(m_session->Save({&m_keyboard, false}));
+    EXPECT_EQ(Entry(m_keyboard.memory(), a), userEntryA);
+    EXPECT_EQ(Entry(m_keyboard.memory(), c), clientEntryC);
+    EXPECT_FALSE(m_session->HasUnsavedChanges());
+    EXPECT_TRUE(m_keyboard.violations().empty());
+}
+
+// A macro table change the keyboard did not take is not kept: the table and
+// the image stay as they were, and the user's unsaved edit too.
+TEST_F(OutsideChangeTest, AMacroChangeTheKeyboardDidNotTakeIsDropped)
+{
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, kWave));
+    const DeviceConfig working = m_session->working();
+    const MacroTable macros = m_session->savedMacros();
+    Faults faults;
+    faults.disappearAfterTransfers = 0;
+    SequenceResult sent;
+    m_session->RunApartFromEdits([&] {
+        WorkingMacroTable table(m_session->savedMacros());
+        ASSERT_EQ(AddMacro(table, u"m1", nullptr), MacroEdit::Done);
+        (void)m_session->CommitMacros(ChangeOf(table));
+        ASSERT_EQ(MacroNames(m_session->savedMacros()).size(), 1u);
+        m_keyboard.setFaults(faults);
+        sent = m_session->Save({&m_keyboard, false});
+    });
+    EXPECT_EQ(sent.error, SessionError::KeyboardStopped);
+    EXPECT_EQ(m_session->savedMacros(), macros);
+    EXPECT_TRUE(MacroNames(m_session->savedMacros()).empty());
+    EXPECT_EQ(m_session->working(), working);
 }
 
 // The checked setting of `varkelctl set` and of the bus: codes and messages.

@@ -1,0 +1,217 @@
+// varkelctl while the varkel program runs, as a user runs both: the program
+// on a simulated keyboard kept in a file and on a bus of this benchmark's own,
+// varkelctl started as a process for each command and timed from its start to
+// its end. Side by side in one run:
+//   - `status` through the program's service against the direct run on a twin
+//     keyboard file (the "vs_direct" counter of the service's row, which we
+//     keep at most 0.2, and under 20 ms);
+//   - a `set` through the service against the write floor of the simulated
+//     keyboard, the two lighting frames of a write-back with the wait before
+//     the first test of the acknowledgement (30 ms): "vs_floor", kept at most 1.1.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kWriteFloorMs = 30;
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, const fs::path& folder)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string variable(*e);
+        if (variable.rfind("VARKEL_", 0) != 0 && variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
+            variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+int Wait(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Stop(pid_t& child)
+{
+    if (child > 0) {
+        ::kill(child, SIGTERM);
+        (void)Wait(child);
+        child = -1;
+    }
+}
+
+// The bus, the program serving keyboard.bin from "served", and a twin folder
+// "direct" whose keyboard varkelctl drives itself.
+class Setting {
+public:
+    Setting()
+    {
+        m_folder = fs::temp_directory_path() / ("varkel-service-bench-" + std::to_string(::getpid()));
+        for (const char* side : {"served", "direct"}) {
+            fs::create_directories(m_folder / side / "state");
+            fs::create_directories(m_folder / side / "runtime");
+            fs::permissions(m_folder / side / "runtime", fs::perms::owner_all);
+        }
+        const std::string address = "unix:path=" + (m_folder / "bus").string();
+        m_bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {}, m_folder);
+        for (int i = 0; i < 100 && !fs::exists(m_folder / "bus"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_address = address;
+        m_tool = Spawn({VARKEL_PATH, "--lang=zh", "--simulate=" + (m_folder / "served" / "keyboard.bin").string()},
+                       Environment("served"), m_folder / "served");
+        // Serving once varkelctl goes through it; the direct side then starts as its twin.
+        for (int i = 0; i < 200 && !m_ready; ++i) {
+            m_ready = Ctl("served", {"status"}) == 0;
+            if (!m_ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::error_code ignored;
+        fs::copy_file(m_folder / "served" / "keyboard.bin", m_folder / "direct" / "keyboard.bin", ignored);
+    }
+    ~Setting()
+    {
+        Stop(m_tool);
+        Stop(m_bus);
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+    bool ready() const { return m_ready; }
+
+    std::vector<std::string> Environment(const std::string& side) const
+    {
+        return {"DBUS_SESSION_BUS_ADDRESS=" + m_address, "VARKEL_STATE_DIR=" + (m_folder / side / "state").string() + "/",
+                "XDG_RUNTIME_DIR=" + (m_folder / side / "runtime").string(), "QT_QPA_PLATFORM=offscreen"};
+    }
+
+    // varkelctl on the side's keyboard.bin: through the program for "served",
+    // by itself for "direct".
+    int Ctl(const std::string& side, const std::vector<std::string>& words) const
+    {
+        std::vector<std::string> arguments {VARKELCTL_PATH, "--simulate=keyboard.bin"};
+        arguments.insert(arguments.end(), words.begin(), words.end());
+        const pid_t child = Spawn(arguments, Environment(side), m_folder / side);
+        return child > 0 ? Wait(child) : -1;
+    }
+
+private:
+    fs::path m_folder;
+    std::string m_address;
+    pid_t m_bus = -1;
+    pid_t m_tool = -1;
+    bool m_ready = false;
+};
+
+Setting& TheSetting()
+{
+    static Setting setting;
+    return setting;
+}
+
+// Whole-process milliseconds of one command, as a manual time.
+double Timed(benchmark::State& state, const std::string& side, const std::vector<std::string>& words)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const int exit = TheSetting().Ctl(side, words);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    state.SetIterationTime(took.count());
+    if (exit != 0)
+        state.SkipWithError("varkelctl failed");
+    return took.count() * 1000.0;
+}
+
+double g_directStatusMs = 0;
+
+void BM_StatusDirect(benchmark::State& state)
+{
+    if (!TheSetting().ready()) {
+        state.SkipWithError("the program did not serve (is dbus-daemon installed?)");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state)
+        total += Timed(state, "direct", {"status"});
+    if (state.iterations() > 0)
+        g_directStatusMs = total / static_cast<double>(state.iterations());
+}
+
+void BM_StatusThroughService(benchmark::State& state)
+{
+    if (!TheSetting().ready()) {
+        state.SkipWithError("the program did not serve (is dbus-daemon installed?)");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state)
+        total += Timed(state, "served", {"status"});
+    if (state.iterations() > 0 && g_directStatusMs > 0)
+        state.counters["vs_direct"] = total / static_cast<double>(state.iterations()) / g_directStatusMs;
+}
+
+// A set, through the service (range 0) or direct on the twin (range 1, which
+// reads the whole keyboard first: its own floor is 95 ms more).
+void BM_Set(benchmark::State& state)
+{
+    if (!TheSetting().ready()) {
+        state.SkipWithError("the program did not serve (is dbus-daemon installed?)");
+        return;
+    }
+    const bool served = state.range(0) == 0;
+    state.SetLabel(served ? "through the service" : "direct");
+    double total = 0;
+    bool wave = false;
+    for (auto _ : state) {
+        // Each run changes the lighting, so that each one sends it.
+        wave = !wave;
+        total += Timed(state, served ? "served" : "direct", {"set", "effect", wave ? "wave" : "steady"});
+    }
+    state.counters["floor_ms"] = kWriteFloorMs;
+    if (state.iterations() > 0)
+        state.counters["vs_floor"] = total / static_cast<double>(state.iterations()) / kWriteFloorMs;
+}
+
+BENCHMARK(BM_StatusDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StatusThroughService)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Set)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
