@@ -108,7 +108,7 @@ public:
 
     // Save: the working data into the selected profile. The file chosen with
     // Save As is the editing session's to write (StoreProfile), after this
-    // step went well; SavedAs tells how that went.
+    // step went well.
     ConfigureOutcome Save(int selected, const DeviceConfig& working, const KeyAssignmentTable& records);
     // The outcome of Save once Save As could not write `path` for `cause`.
     static ConfigureOutcome SaveAsFailed(const ConfigureOutcome& saved, const std::string& path, const FileCause& cause);
