@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once as released (warnings are errors),
-# once with AddressSanitizer and UndefinedBehaviorSanitizer, the device tests
-# once more with ThreadSanitizer. Exits non-zero when any test fails.
+# once with AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# tests (device, service, the window's reads) once more with
+# ThreadSanitizer. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -27,8 +28,16 @@ build_and_test() {
 build_and_test build/test -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build/asan -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF \
   -DVARKEL_SANITIZE=address,undefined
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" BUILD_TARGETS="device_tests devicelink_tests" \
-  build_and_test build/tsan -L device -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF -DVARKEL_SANITIZE=thread
+# ThreadSanitizer: the device tests, the bus service (in process, with the
+# window, and the program itself), the session's start-up read, and the
+# window tests that run the start-up read worker, the reader and reconnects.
+tsan_options="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt"
+tsan_threaded_tests='^StartupReadTest\.|^MainWindowTest\.(StartUpRead|FailedStartUpRead|ReadAfterPlugIn|EditsWaitForTheStartUpRead|SaveAndResetWhileReconnecting|KeyEventRunsThePcAction|KeyboardThatStopsAcknowledging|UpdaterRunsBesideTheWindow)'
+TSAN_OPTIONS="$tsan_options" \
+  BUILD_TARGETS="device_tests devicelink_tests service_tests service_window_tests session_tests app_window_tests" \
+  build_and_test build/tsan -L 'device|service' -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF -DVARKEL_SANITIZE=thread
+(cd build/tsan && TSAN_OPTIONS="$tsan_options" \
+   ctest --output-on-failure --no-tests=error -j"$jobs" -R "$tsan_threaded_tests")
 # The fuzz targets, built with clang and run for a bounded time each:
 # TARGET:CORPUS:SECONDS:MAX_LEN[:SEEDS] (VARKEL_FUZZ_SECONDS overrides every
 # time). The committed corpus seeds each run, and SEEDS, a folder of the fuzz

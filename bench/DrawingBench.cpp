@@ -33,7 +33,7 @@ void MakeBusy(MainWindowRules& rules, DeviceConfig& working)
     (void)rules.OnMouseMove(kKeyboardPictureX + (hovered.left + hovered.right) / 2,
                             kKeyboardPictureY + (hovered.top + hovered.bottom) / 2, MouseButton::Up);
     for (const int k : {0, 1, 2, 3, 20, 21, 42, 43, 63, 64, 78, 95})
-        rules.keyChanged()[static_cast<std::size_t>(k)] = 1;
+        rules.ownMarks()[static_cast<std::size_t>(k)] = 1;
     working.setLightEffect(3);
     working.setLightDirection(1);
     working.setWinLock(1);

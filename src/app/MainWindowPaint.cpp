@@ -78,9 +78,9 @@ DisplayList MainWindowRules::PaintMainWindow(DeviceConfig& working, std::string_
     if (m_hoveredKey != kNoKey && m_hoveredKey < kKeyPositions)
         p.litKey(m_hoveredKey);
     // The left Windows key is marked when Win lock clears its bit, but is never lit.
-    m_keyChanged[96] = 0;
+    constexpr int kLeftWindowsKey = 96;
     for (int k = 0; k < kKeyPositions; ++k) {
-        if (m_keyChanged[static_cast<std::size_t>(k)] != 0)
+        if (k != kLeftWindowsKey && m_keyChanged[static_cast<std::size_t>(k)] != 0)
             p.litKey(k);
     }
     p.image("button-cancel-normal.png", 800, 605);

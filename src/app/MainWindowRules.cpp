@@ -26,7 +26,7 @@ constexpr int kHelpLineHeight = 25;
 
 MainWindowRules::MainWindowRules() : MainWindowRules(m_ownMarks) { }
 
-MainWindowRules::MainWindowRules(KeyChangedMarks& keyChanged)
+MainWindowRules::MainWindowRules(const KeyChangedMarks& keyChanged)
     : m_buttons(BuildMainWindowButtons())
     , m_keyChanged(keyChanged)
 {

@@ -65,10 +65,11 @@ struct MouseMoveResult {
 // The three slider models live here; the slider widgets are views of them.
 class MainWindowRules {
 public:
-    // The marks painted are the caller's (the editing session's); without
-    // them the rules keep their own, for tests and benchmarks.
+    // The marks painted are the caller's (the editing session's, which only
+    // the session changes); without them the rules keep their own, for tests
+    // and benchmarks.
     MainWindowRules();
-    explicit MainWindowRules(KeyChangedMarks& keyChanged);
+    explicit MainWindowRules(const KeyChangedMarks& keyChanged);
     MainWindowRules(const MainWindowRules&) = delete;
     MainWindowRules& operator=(const MainWindowRules&) = delete;
 
@@ -97,8 +98,8 @@ public:
     void ResponseListHover(int x, int y);
 
     // --- painting --------------------------------------------------------------
-    // The full repaint. It clears keyChanged[96], stores every drawn slider's
-    // position into its field and may re-place the report-rate slider.
+    // The full repaint. It never lights position 96, stores every drawn
+    // slider's position into its field and may re-place the report-rate slider.
     DisplayList PaintMainWindow(DeviceConfig& working, std::string_view webAddress);
     void PaintPanel(DeviceConfig& working, std::vector<PaintOp>& ops);
 
@@ -134,8 +135,9 @@ public:
     bool mouseDown() const { return m_mouseDown; }
     // A window move was started by the current press.
     bool windowMoveStarted() const { return m_windowMoveStarted; }
-    KeyChangedMarks& keyChanged() { return m_keyChanged; }
     const KeyChangedMarks& keyChanged() const { return m_keyChanged; }
+    // The rules' own marks, painted when no others were given.
+    KeyChangedMarks& ownMarks() { return m_ownMarks; }
 
 private:
     struct SliderSlot {
@@ -161,7 +163,7 @@ private:
     bool m_mouseDown = false;
     bool m_windowMoveStarted = false;
     KeyChangedMarks m_ownMarks {};
-    KeyChangedMarks& m_keyChanged;
+    const KeyChangedMarks& m_keyChanged;
     std::array<SliderSlot, 3> m_sliders;
     int m_reportSliderY = 0;
 };

@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 namespace varkel {
 
@@ -115,8 +116,16 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
     });
     m_link->setPauses(m_setup.pauses);
     // The session reads the keyboard, so that it knows what was really read.
-    m_link->setReads([session = m_session.get()](CommandChannel& channel) { return session->StartupRead(channel); },
-                     [session = m_session.get()](CommandChannel& channel) { return session->ReadAfterPlugIn(channel); });
+    // The start-up read's worker reads into values of its own; the session
+    // takes them on this thread, in one step.
+    m_link->setReads(
+        [session = m_session.get()] {
+            const uint64_t read = session->BeginStartupRead();
+            return DeviceLink::WorkerRead([session, read](CommandChannel& channel) -> DeviceLink::HandOver {
+                return [session, read, result = session->ReadKeyboard(channel)] { (void)session->TakeStartupRead(read, result); };
+            });
+        },
+        [session = m_session.get()](CommandChannel& channel) { return session->ReadAfterPlugIn(channel); });
     // The link delivers on the user-interface thread; from there each reaches
     // the window as its numbered message.
     connect(m_link.get(), &DeviceLink::configLoaded, this,
@@ -133,7 +142,7 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
 
 CVarkelDlg::~CVarkelDlg()
 {
-    // The link's threads write into the session; they end before it goes.
+    // The link's threads use the session's transfer; they end before it goes.
     m_link.reset();
     // The sliders view models of the rules, which go before the child widgets would.
     for (CBitSlider*& s : m_sliders) {
@@ -432,9 +441,19 @@ void CVarkelDlg::OnDeviceEvent(uintptr_t keyId)
     RunPcAction(static_cast<uint8_t>(keyId & 0xFF), m_session->records(), m_services.shell());
 }
 
+template <typename Step>
+auto CVarkelDlg::EditPanel(Step&& step)
+{
+    DeviceConfig panel = m_session->working();
+    auto result = std::forward<Step>(step)(panel);
+    m_session->SetPanelFields(panel);
+    return result;
+}
+
 void CVarkelDlg::OnSliderMoved(uintptr_t controlId)
 {
-    const auto drawing = m_rules.OnSliderMoved(static_cast<int>(controlId), m_session->working());
+    const auto drawing =
+        EditPanel([&](DeviceConfig& panel) { return m_rules.OnSliderMoved(static_cast<int>(controlId), panel); });
     if (!drawing)
         return;
     // The slider is drawn into the window's next frame, which the full
@@ -475,7 +494,10 @@ void CVarkelDlg::OnTrayBalloon(uintptr_t which)
 void CVarkelDlg::paintEvent(QPaintEvent*)
 {
     QPainter window(this);
-    PaintDisplayList(window, ImageFolder(), m_rules.PaintMainWindow(m_session->working(), m_setup.webAddress), this);
+    // The paint stores the drawn sliders' positions.
+    const DisplayList list =
+        EditPanel([&](DeviceConfig& panel) { return m_rules.PaintMainWindow(panel, m_setup.webAddress); });
+    PaintDisplayList(window, ImageFolder(), list, this);
 }
 
 void CVarkelDlg::SetSliderVisible(SliderControl control, Visibility visibility)
@@ -534,7 +556,8 @@ void CVarkelDlg::mouseReleaseEvent(QMouseEvent* event)
     if (m_startupReadPending || m_ending)
         return;
     const QPoint p = PointerPosition(event);
-    RunCommands(m_rules.OnLeftButtonUp(p.x(), p.y(), m_session->working()));
+    // The panel's choices are the session's before any command runs.
+    RunCommands(EditPanel([&](DeviceConfig& panel) { return m_rules.OnLeftButtonUp(p.x(), p.y(), panel); }));
 }
 
 // --- commands ---------------------------------------------------------------------

@@ -83,7 +83,6 @@ public:
     // What the window holds, for its tests (and the dialogs to come).
     EditSession& session() { return *m_session; }
     const DeviceConfig& working() const { return m_session->working(); }
-    DeviceConfig& working() { return m_session->working(); }
     const DeviceConfig& shadow() const { return m_session->shadow(); }
     const KeyAssignmentTable& records() const { return m_session->records(); }
     const KeyAssignmentTable& shadowRecords() const { return m_session->shadowRecords(); }
@@ -155,6 +154,10 @@ private:
     void OnOpenFailed(OpenError error);
     void TellAboutPermission();
     void ShowSliderPositions();
+    // Runs a step of the rules that edits the panel: on a copy of the working
+    // image, whose panel fields the session then takes.
+    template <typename Step>
+    auto EditPanel(Step&& step);
 
     // The keyboard for one sequence, as the link has it now.
     KeyboardAccess Keyboard() const;

@@ -66,37 +66,65 @@ TransferResult ConfigTransfer::ReadAll(CommandChannel& channel)
 
 TransferResult ConfigTransfer::StartupRead(CommandChannel& channel, const std::function<void()>& configLoaded)
 {
-    TransferResult result;
-    {
-        std::lock_guard lock(m_sequenceLock);
-        result = WriteFixedGameMode(channel);
-        result.merge(readVersionLocked(channel));
-        // In the order of Sections(), so that each read names its section.
-        std::array<TransferResult, kSectionCount> read;
-        read[0] = ReadLighting(channel, m_working);
-        read[1] = ReadGameMode(channel, m_working);
-        read[2] = ReadReportRate(channel, m_working);
-        read[3] = ReadResponseTime(channel, m_working);
-        read[4] = ReadKeyMap(channel, m_working);
-        read[5] = ReadKeyEnableBits(channel, m_working);
-        for (int m = 0; m < static_cast<int>(layout::kMacroSlotCount); ++m) {
-            read[6 + static_cast<std::size_t>(m)] = ReadMacroSlot(channel, m_working, m);
-            Pause(std::chrono::milliseconds::zero());
-        }
-        bool everything = true;
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            result.merge(read[i]);
-            everything = everything && read[i].ok();
-            if (read[i])
-                CopySection(m_working, m_shadow, Sections()[i]);
-        }
-        // The bytes no section covers come from keymap.bin on both sides.
-        if (everything)
-            m_shadow = m_working;
-    }
+    const KeyboardRead read = ReadKeyboard(channel);
+    TakeStartupRead(read);
     if (configLoaded)
         configLoaded();
-    return result;
+    return read.result;
+}
+
+KeyboardRead ConfigTransfer::ReadKeyboard(CommandChannel& channel)
+{
+    KeyboardRead read;
+    std::lock_guard lock(m_sequenceLock);
+    read.result = WriteFixedGameMode(channel);
+    read.version = version();
+    const TransferResult version = ReadVersion(channel, read.version);
+    read.versionRead = version.ok();
+    read.result.merge(version);
+    // In the order of Sections(), so that each read names its section.
+    read.sections[0] = ReadLighting(channel, read.image);
+    read.sections[1] = ReadGameMode(channel, read.image);
+    read.sections[2] = ReadReportRate(channel, read.image);
+    read.sections[3] = ReadResponseTime(channel, read.image);
+    read.sections[4] = ReadKeyMap(channel, read.image);
+    read.sections[5] = ReadKeyEnableBits(channel, read.image);
+    for (int m = 0; m < static_cast<int>(layout::kMacroSlotCount); ++m) {
+        read.sections[6 + static_cast<std::size_t>(m)] = ReadMacroSlot(channel, read.image, m);
+        Pause(std::chrono::milliseconds::zero());
+    }
+    for (const TransferResult& section : read.sections)
+        read.result.merge(section);
+    return read;
+}
+
+void ConfigTransfer::TakeStartupRead(const KeyboardRead& read)
+{
+    {
+        std::lock_guard lock(m_versionLock);
+        if (read.versionRead)
+            m_version = read.version;
+        m_versionRead = read.versionRead;
+    }
+    // A section whose read failed keeps what the shadow held (what the
+    // keyboard was last known to hold), so the shadow never claims what was
+    // not read.
+    bool everything = true;
+    for (std::size_t i = 0; i < read.sections.size(); ++i) {
+        if (!read.sections[i]) {
+            everything = false;
+            continue;
+        }
+        const Section& section = Sections()[i];
+        CopySection(read.image, m_working, section);
+        CopySection(read.image, m_shadow, section);
+        // The Win lock is told by the enable bits it was read with.
+        if (section.kind == SectionKind::KeyEnableBits)
+            m_working.setWinLock(read.image.winLock());
+    }
+    // The bytes no section covers come from keymap.bin on both sides.
+    if (everything)
+        m_shadow = m_working;
 }
 
 bool ConfigTransfer::waitForAcknowledgement()

@@ -4,6 +4,7 @@
 #include "device/Commands.h"
 #include "device/Transport.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -13,6 +14,17 @@ namespace varkel {
 
 // How long write-back waits for the keyboard to acknowledge one write command.
 inline constexpr std::chrono::milliseconds kAcknowledgementWait {1000};
+
+// A read of the whole keyboard held in values of its own: a thread that must
+// not touch the images reads into it, and the images' owner takes it in one
+// step (ConfigTransfer::TakeStartupRead).
+struct KeyboardRead {
+    DeviceConfig image;                                 // each section that was read
+    std::array<TransferResult, kSectionCount> sections; // in the order of Sections()
+    VersionRecord version;                              // the last one known when its read failed
+    bool versionRead = false;
+    TransferResult result; // the first failure, if any
+};
 
 // Moves the whole configuration between the keyboard and the working image:
 // read-all, write-back of what differs from the shadow image, factory reset.
@@ -36,6 +48,12 @@ public:
     // hold), so the shadow never claims what was not read. `configLoaded` is called at the end, after the
     // sequence lock has been released (its handler reads from the keyboard again).
     TransferResult StartupRead(CommandChannel& channel, const std::function<void()>& configLoaded);
+    // The two halves of StartupRead. ReadKeyboard sends its commands under
+    // the sequence lock and touches neither image, so any thread may run it;
+    // TakeStartupRead, on the images' thread, lets the working image take each
+    // section that was read, the shadow as StartupRead says, and the version.
+    KeyboardRead ReadKeyboard(CommandChannel& channel);
+    void TakeStartupRead(const KeyboardRead& read);
 
     // Sends the sections in which the working image differs from the shadow
     // image, each acknowledged by the keyboard, between the opening and the

@@ -48,9 +48,9 @@ DeviceLink::~DeviceLink()
     CloseInterfaces();
 }
 
-void DeviceLink::setReads(Read startupRead, Read readAfterPlugIn)
+void DeviceLink::setReads(std::function<WorkerRead()> beginStartupRead, Read readAfterPlugIn)
 {
-    m_startupReadFn = std::move(startupRead);
+    m_beginStartupRead = std::move(beginStartupRead);
     m_readAfterPlugIn = std::move(readAfterPlugIn);
 }
 
@@ -194,23 +194,19 @@ void DeviceLink::StartStartupRead()
     if (m_startupRead.joinable() || !m_command)
         return;
     CommandChannel* channel = m_command.get();
-    m_startupRead = std::thread([this, channel] {
-        // The worker does not wait for the window: it posts and ends; the
-        // window's handler joins it.
-        const auto loaded = [this] {
-            m_mailbox->Post([this] {
-                JoinStartupRead();
-                if (!m_shuttingDown)
-                    emit configLoaded(0);
-            });
-        };
-        if (m_startupReadFn) {
-            // Its outcome goes with the session that ran it.
-            (void)m_startupReadFn(*channel);
-            loaded();
-        } else {
-            (void)m_transfer.StartupRead(*channel, loaded);
-        }
+    WorkerRead read = m_beginStartupRead ? m_beginStartupRead() : [transfer = &m_transfer](CommandChannel& on) -> HandOver {
+        return [transfer, result = transfer->ReadKeyboard(on)] { transfer->TakeStartupRead(result); };
+    };
+    m_startupRead = std::thread([this, channel, read = std::move(read)] {
+        // The worker does not wait for the window: it posts what it read and
+        // ends; the window's handler joins it and takes the result.
+        HandOver handOver = read(*channel);
+        m_mailbox->Post([this, handOver = std::move(handOver)] {
+            JoinStartupRead();
+            handOver();
+            if (!m_shuttingDown)
+                emit configLoaded(0);
+        });
     });
 }
 

@@ -68,10 +68,19 @@ public:
     void setPauses(const Pauses& pauses) { m_pauses = pauses; }
 
     // The reads of the keyboard the link starts: the start-up read (on its
-    // worker thread) and the read after a plug-in (on this thread). Unset,
-    // the transfer's own StartupRead, and ReadAll with the version.
+    // worker thread) and the read after a plug-in (on this thread).
+    //
+    // The start-up read hands its result over by value: `beginStartupRead`
+    // runs on this thread as the worker starts and gives the worker its read;
+    // that read touches only values of its own and returns the step that
+    // hands them over, which runs on this thread before configLoaded.
+    //
+    // Unset, the transfer's own ReadKeyboard and TakeStartupRead, and ReadAll
+    // with the version.
     using Read = std::function<TransferResult(CommandChannel&)>;
-    void setReads(Read startupRead, Read readAfterPlugIn);
+    using HandOver = std::function<void()>;
+    using WorkerRead = std::function<HandOver(CommandChannel&)>;
+    void setReads(std::function<WorkerRead()> beginStartupRead, Read readAfterPlugIn);
     // Where arrival and removal notices come from; without one the link is
     // told through OnDeviceArrival and OnDeviceRemoval only.
     void setHotplugMonitor(HotplugMonitor* monitor);
@@ -162,7 +171,7 @@ private:
     QPointer<HotplugMonitor> m_monitor;
     ThreadMailbox* m_mailbox;
     Pauses m_pauses;
-    Read m_startupReadFn;
+    std::function<WorkerRead()> m_beginStartupRead;
     Read m_readAfterPlugIn;
 
     std::string m_devicePath;

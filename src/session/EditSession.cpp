@@ -86,10 +86,20 @@ EditSession::OpenResult EditSession::Open(WhenMissing missing)
 
 TransferResult EditSession::StartupRead(CommandChannel& channel)
 {
-    const TransferResult result = m_transfer.StartupRead(channel, {});
-    m_startupReadDone = result.ok();
-    m_lastRead = {true, result, m_transfer.versionRead(), false};
-    return result;
+    const uint64_t read = BeginStartupRead();
+    const KeyboardRead result = ReadKeyboard(channel);
+    (void)TakeStartupRead(read, result);
+    return result.result;
+}
+
+bool EditSession::TakeStartupRead(uint64_t read, const KeyboardRead& result)
+{
+    if (read != m_readsBegun)
+        return false;
+    m_transfer.TakeStartupRead(result);
+    m_startupReadDone = result.result.ok();
+    m_lastRead = {true, result.result, result.versionRead, false};
+    return true;
 }
 
 TransferResult EditSession::ReadAfterPlugIn(CommandChannel& channel)
@@ -97,6 +107,8 @@ TransferResult EditSession::ReadAfterPlugIn(CommandChannel& channel)
     // The keyboard may have been changed while it was away. The working image
     // takes what it holds; edits of the records alone would then describe
     // keys that no longer carry them, so the unsaved edits of both go.
+    // A start-up read still on its way is older than this one.
+    ++m_readsBegun;
     const bool hadEdits = m_working != m_shadow || m_records != m_shadowRecords;
     m_working = m_shadow;
     m_records = m_shadowRecords;
@@ -205,6 +217,14 @@ void EditSession::RunApartFromEdits(const std::function<void()>& change)
     m_working = merged;
     m_records = mergedRecords;
     RecomputeKeyChanged();
+}
+
+void EditSession::SetPanelFields(const DeviceConfig& panel)
+{
+    for (const PanelFieldInfo& info : panel::kFields) {
+        if (const uint8_t value = PanelValue(panel, info.field); value != PanelValue(m_working, info.field))
+            (void)SetPanel(info.field, value);
+    }
 }
 
 std::optional<SequenceResult> EditSession::SetPanelOnKeyboard(KeyboardAccess keyboard, PanelField field, uint8_t value)
@@ -353,9 +373,9 @@ ProfileResult EditSession::LoadProfile(const std::string& path)
     const ProfileForLoading profile = ReadProfile(path);
     switch (profile.status) {
     case ProfileForLoading::Status::Ready: break;
-    case ProfileForLoading::Status::Unreadable: return {ProfileError::Unreadable, profile.cause};
-    case ProfileForLoading::Status::WrongSize: return {ProfileError::NotAProfile, std::to_string(profile.size)};
-    case ProfileForLoading::Status::Refused: return {ProfileError::Refused, profile.Describe(path)};
+    case ProfileForLoading::Status::Unreadable: return {ProfileError::Unreadable, profile.cause, profile.fileCause};
+    case ProfileForLoading::Status::WrongSize: return {ProfileError::NotAProfile, std::to_string(profile.size), {}};
+    case ProfileForLoading::Status::Refused: return {ProfileError::Refused, profile.Describe(path), {}};
     }
     TakeProfile(profile);
     return {};
@@ -373,7 +393,7 @@ void EditSession::TakeProfile(const ProfileForLoading& profile)
 ProfileResult EditSession::StoreProfile(const std::string& path) const
 {
     if (const SaveResult saved = SaveProfileFile(path, m_working, m_records, SaveOptions({})); !saved)
-        return {ProfileError::NotWritten, saved.problem};
+        return {ProfileError::NotWritten, saved.problem, saved.cause};
     return {};
 }
 

@@ -90,6 +90,7 @@ enum class ProfileError : uint8_t {
 struct [[nodiscard]] ProfileResult {
     ProfileError error = ProfileError::None;
     std::string detail; // the system's message, or the size found
+    FileCause cause;    // Unreadable, NotWritten: why, for a window to say in its language
 
     bool ok() const { return error == ProfileError::None; }
     explicit operator bool() const { return ok(); }
@@ -113,8 +114,9 @@ struct ReadOutcome {
 // on the working copies; the shadow copies hold what the keyboard is known to
 // hold, and write-back sends what differs.
 //
-// Everything runs on one thread except StartupRead, which the device link's
-// worker runs while the caller takes no edit.
+// Everything runs on one thread except ReadKeyboard, which the device link's
+// worker runs: it reads into values of its own, which the session takes on
+// its thread (TakeStartupRead).
 class EditSession {
 public:
     struct Files {
@@ -163,9 +165,18 @@ public:
     // Why the last write of a state file that failed did not happen.
     const std::string& lastWriteProblem() const { return m_lastWriteProblem; }
 
-    // The first read of the keyboard (the device link's worker runs it): the
-    // version and every section; the shadow takes what was read.
+    // The first read of the keyboard: the version and every section; the
+    // shadow takes what was read. In one call on the caller's thread
+    // (varkelctl), or in steps for the device link's worker:
+    // BeginStartupRead here names the read; ReadKeyboard on the worker reads
+    // into values of its own and touches nothing of the session's but the
+    // transfer's sequence lock; TakeStartupRead here takes them in one step,
+    // unless a read that began later (after a plug-in) came first: then it
+    // takes nothing and says so.
     TransferResult StartupRead(CommandChannel& channel);
+    [[nodiscard]] uint64_t BeginStartupRead() { return ++m_readsBegun; }
+    KeyboardRead ReadKeyboard(CommandChannel& channel) { return m_transfer.ReadKeyboard(channel); }
+    bool TakeStartupRead(uint64_t read, const KeyboardRead& result);
     // The read after a plug-in (a start-up read while none has succeeded).
     // The working image takes what the keyboard holds and the unsaved edits
     // of image and records are dropped together, records whose PC action the
@@ -186,6 +197,10 @@ public:
     // Stores a panel value into the working image; false (nothing stored)
     // when the value is outside the field's range.
     [[nodiscard]] bool SetPanel(PanelField field, uint8_t value);
+    // The main window's panel edits a copy of the working image: the working
+    // image takes each panel field in which `panel` differs from it (within
+    // the field's range, as SetPanel stores it).
+    void SetPanelFields(const DeviceConfig& panel);
 
     // A change from outside the window (a client of the bus service, any
     // varkelctl command): `change` runs on what the keyboard holds, with the
@@ -256,7 +271,9 @@ public:
     // The working copies take a profile that ReadProfile found ready; the
     // marks follow. Nothing reaches the keyboard until Save.
     void TakeProfile(const ProfileForLoading& profile);
-    // Writes the working image and records as a profile file.
+    // Writes the working image and records as a profile file (Save As, or
+    // `varkelctl profile save FILE`). Never onto keymap.bin, MacroDefine.bin
+    // or a file given to SetOwnFiles: those give NotWritten with an OwnFile cause.
     ProfileResult StoreProfile(const std::string& path) const;
 
     // Sends what differs from the shadow image; once the keyboard took it, the
@@ -279,15 +296,11 @@ public:
     bool HasUnsavedChanges() const;
 
     const DeviceConfig& working() const { return m_working; }
-    // The panel and its sliders edit the working image in place.
-    DeviceConfig& working() { return m_working; }
     const DeviceConfig& shadow() const { return m_shadow; }
     const KeyAssignmentTable& records() const { return m_records; }
     const KeyAssignmentTable& shadowRecords() const { return m_shadowRecords; }
     const MacroTable& savedMacros() const { return m_savedMacros; }
     const KeyChangedMarks& keyChanged() const { return m_keyChanged; }
-    // The paint step clears the mark of the Win key.
-    KeyChangedMarks& keyChanged() { return m_keyChanged; }
     ConfigTransfer& transfer() { return m_transfer; }
     std::atomic<bool>& ackFlag() { return m_ackFlag; }
     const Files& files() const { return m_files; }
@@ -331,6 +344,7 @@ private:
     bool m_unsentPutBack = false; // the next Save that succeeds removes the note
     DeviceConfig m_keymapImage;   // the image as keymap.bin held it at Open
     bool m_startupReadDone = false;
+    uint64_t m_readsBegun = 0; // start-up reads and reads after a plug-in
     ReadOutcome m_lastRead;
 };
 

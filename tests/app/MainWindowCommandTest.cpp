@@ -576,7 +576,7 @@ TEST_F(MainWindowTest, SaveAndResetWhileReconnectingAreRefusedAndKeepTheEdits)
         m_services.messages.clear();
         m_wireLogOn = true;
         CVarkelDlg& dialog = Start();
-        dialog.working().setResponseTime(9);
+        ASSERT_TRUE(dialog.session().SetPanel(PanelField::ResponseTime, 9));
         // The real pauses, so that the click falls inside one.
         dialog.link().setPauses(DeviceLink::Pauses {});
         m_backend->UnplugKeyboard();

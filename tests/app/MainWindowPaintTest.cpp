@@ -243,16 +243,17 @@ TEST(PaintMainWindow, ChangedKeysAreLitInOrderAndPosition96Never)
 {
     MainWindowRules rules;
     DeviceConfig working = FactoryImage();
-    rules.keyChanged()[107] = 1;
-    rules.keyChanged()[96] = 1;
-    rules.keyChanged()[5] = 1;
-    rules.keyChanged()[150] = 1; // beyond the drawn positions
+    rules.ownMarks()[107] = 1;
+    rules.ownMarks()[96] = 1;
+    rules.ownMarks()[5] = 1;
+    rules.ownMarks()[150] = 1; // beyond the drawn positions
     rules.OnMouseMove(325 + 340, 90 + 250, MouseButton::Up); // position 101, hovered and changed
-    rules.keyChanged()[101] = 1;
+    rules.ownMarks()[101] = 1;
 
     const DisplayList list = rules.PaintMainWindow(working, "");
     EXPECT_EQ(LitKeys(list), (std::vector {LitKey(101), LitKey(5), LitKey(101), LitKey(107)}));
-    EXPECT_EQ(rules.keyChanged()[96], 0);
+    // The paint only shows the marks: 96 stays marked, unlit.
+    EXPECT_EQ(rules.keyChanged()[96], 1);
     EXPECT_EQ(rules.keyChanged()[150], 1);
 }
 
@@ -564,7 +565,7 @@ TEST(PictureNames, EveryDrawnPictureIsListed)
                 working.setLightDirection(direction);
                 working.setGameMode(flag);
                 working.setWinLock(flag);
-                rules.keyChanged()[3] = 1;
+                rules.ownMarks()[3] = 1;
                 const DisplayList list = rules.PaintMainWindow(working, "");
                 drawn.push_back(list.background);
                 for (const auto& op : list.ops) {

@@ -353,7 +353,7 @@ TEST_F(MainWindowTest, ConfigLoadedAfterAReadReadsTheLightingAgainAndChecksTheFi
     DeviceConfig memory = m_keyboard.memory();
     memory.setLightBrightness(7);
     m_keyboard.setMemory(memory);
-    dialog.working().setResponseTime(9);
+    ASSERT_TRUE(dialog.session().SetPanel(PanelField::ResponseTime, 9));
 
     // lParam 1: a refresh only: no read, no check, but keymap.bin follows.
     std::size_t mark = FrameCount();
@@ -424,8 +424,8 @@ TEST_F(MainWindowTest, ExitItemEndsWithoutWritingKeymap)
     CVarkelDlg& dialog = Start();
     const auto before = ReadBytes(m_stateFolder + "keymap.bin");
     const auto written = std::filesystem::last_write_time(m_stateFolder + "keymap.bin");
-    dialog.working().setLightDirection(4);
-    dialog.working().setGameMode(1);
+    ASSERT_TRUE(dialog.session().SetPanel(PanelField::Direction, 4));
+    ASSERT_TRUE(dialog.session().SetPanel(PanelField::GameMode, 1));
     bool ended = false;
     QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
     dialog.ExitCommand();
@@ -783,7 +783,7 @@ TEST_F(MainWindowTest, StateFilesThatCannotBeReadAreToldOnceAndNeverReplaced)
 
     // Edits, a save, a cancel, a plug-in and the close leave both files alone
     // and tell nothing more about them.
-    dialog.working().setResponseTime(9);
+    ASSERT_TRUE(dialog.session().SetPanel(PanelField::ResponseTime, 9));
     Click(dialog, {950, 620}); // save
     Click(dialog, {890, 620}); // cancel
     SendWindowMessage(&dialog, WM_CONFIG_LOADED, 0, 0);

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, UpdaterRunsBesideTheWindowWhichLeavesTheKeyboardAlone)
 
     // The window repaints and takes clicks; what would talk to the keyboard is refused.
     EXPECT_FALSE(dialog.grab().isNull());
-    dialog.working().setLightDirection(dialog.working().lightDirection() == 1 ? 2 : 1);
+    ASSERT_TRUE(dialog.session().SetPanel(PanelField::Direction, dialog.working().lightDirection() == 1 ? 2 : 1));
     const std::size_t mark = FrameCount();
     Click(dialog, kSaveButton);
     m_services.answer = Answer::Ok;

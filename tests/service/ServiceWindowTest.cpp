@@ -97,7 +97,7 @@ TEST_F(ServiceWindowTest, TheUsersUnsavedEffectStaysApartAndTheWindowsSaveKeepsT
     CVarkelDlg& dialog = StartTool();
     const SimulatedKeyboard& keyboard = *m_app->simulatedKeyboard();
     ASSERT_EQ(keyboard.memory().lightEffect(), 1);
-    dialog.working().setLightEffect(3); // the panel edits the working image in place
+    ASSERT_TRUE(dialog.session().SetPanel(PanelField::Effect, 3)); // the panel's choice, not saved
 
     const QDBusMessage set = Call(QStringLiteral("SetPanelField"), {QStringLiteral("brightness"), QStringLiteral("20")});
     ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();

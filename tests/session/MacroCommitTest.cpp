@@ -5,6 +5,7 @@
 #include "macro/MacroFile.h"
 #include "macro/MacroTableEdit.h"
 #include "session/EditSession.h"
+#include "support/SessionImage.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +113,10 @@ TEST_F(MacroCommit, ConfirmingKeepsEverySlotItDidNotChangeAndClearsOnlyADeletedM
     Prepare(*session);
     // Slot 9 holds a macro another program stored; slot 1 holds what a
     // profile brought, not what the table would encode.
-    std::ranges::fill(session->working().macroSlot(9), uint8_t {0x5A});
-    std::ranges::fill(session->working().macroSlot(1), uint8_t {0x3C});
+    DeviceConfig outside = session->working();
+    std::ranges::fill(outside.macroSlot(9), uint8_t {0x5A});
+    std::ranges::fill(outside.macroSlot(1), uint8_t {0x3C});
+    test::TakeImage(*session, outside);
     const DeviceConfig before = session->working();
 
     // Opened to look and confirmed: nothing changes.
@@ -153,7 +156,9 @@ TEST_F(MacroCommit, VarkelctlsNoteNamesWhatIsOnItsWayAndTheNextRunPutsItBack)
     // The next run: MacroDefine.bin has no macro, so slot 0 goes back to
     // what keymap.bin holds for it.
     auto next = OpenSession(KeymapTiming::AfterKeyboardTook);
-    std::ranges::fill(next->working().macroSlot(0), uint8_t {0x77}); // what the keyboard took
+    DeviceConfig took = next->working();
+    std::ranges::fill(took.macroSlot(0), uint8_t {0x77}); // what the keyboard took
+    test::TakeImage(*next, took);
     const auto left = next->UnsentMacroChangeLeft();
     ASSERT_TRUE(left);
     next->PutBackUnsentMacroChange(*left);

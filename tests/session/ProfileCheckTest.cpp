@@ -4,9 +4,13 @@
 #include "keyassign/KeyMapEntry.h"
 #include "session/EditSession.h"
 #include "session/ProfileCheck.h"
+#include "support/SessionImage.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -234,7 +238,7 @@ TEST(EditSessionProfiles, ARefusedProfileLeavesTheWorkingDataAndAReadyOneIsTaken
 {
     TempFolder temp;
     EditSession session({temp.file("keymap.bin"), temp.file("MacroDefine.bin")}, KeymapTiming::AtEachEdit);
-    session.working() = SimulatedKeyboard::FactorySettings();
+    test::TakeImage(session, SimulatedKeyboard::FactorySettings());
     const DeviceConfig before = session.working();
 
     DeviceConfig foreign = SimulatedKeyboard::FactorySettings();
@@ -260,4 +264,45 @@ TEST(EditSessionProfiles, ARefusedProfileLeavesTheWorkingDataAndAReadyOneIsTaken
     EXPECT_EQ(session.records()[2].defaultKey(), keyVirtualKey(2));
     // Nothing reached the shadow: the keyboard gets it with Save.
     EXPECT_EQ(session.shadow(), DeviceConfig {});
+}
+
+// Save As and `varkelctl profile save FILE` write through the session, which
+// never lets a profile land on one of the tool's own files, whatever name
+// reaches it, and says why a file could not be written.
+TEST(EditSessionProfiles, StoringAProfileNeverReplacesTheToolsOwnFiles)
+{
+    TempFolder temp;
+    EditSession session({temp.file("keymap.bin"), temp.file("MacroDefine.bin")}, KeymapTiming::AtEachEdit);
+    (void)session.Open();
+    session.SetOwnFiles({temp.file("simulated.bin")});
+    test::TakeImage(session, SimulatedKeyboard::FactorySettings());
+    std::filesystem::create_directories(temp.file("elsewhere"));
+    const std::string linkToKeymap = temp.file("elsewhere/link.bin");
+    std::filesystem::create_symlink(temp.file("keymap.bin"), linkToKeymap);
+
+    const struct {
+        std::string path;
+        std::string own; // the file that must stay as it was
+    } cases[] = {
+        {temp.file("keymap.bin"), temp.file("keymap.bin")},
+        {temp.file("MacroDefine.bin"), temp.file("MacroDefine.bin")},
+        {temp.file("simulated.bin"), temp.file("simulated.bin")},
+        {linkToKeymap, temp.file("keymap.bin")},
+    };
+    WriteBytes(temp.file("simulated.bin"), test::RandomBytes(50, 3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto before = test::ReadBytes(c.own);
+        const ProfileResult stored = session.StoreProfile(c.path);
+        EXPECT_EQ(stored.error, ProfileError::NotWritten);
+        EXPECT_EQ(stored.cause.kind, FileCauseKind::OwnFile) << stored.detail;
+        EXPECT_EQ(test::ReadBytes(c.own), before);
+    }
+
+    const ProfileResult missing = session.StoreProfile(temp.file("no/such/folder.bin"));
+    EXPECT_EQ(missing.error, ProfileError::NotWritten);
+    EXPECT_EQ(missing.cause, SystemCause(ENOENT));
+
+    ASSERT_TRUE(session.StoreProfile(temp.file("copy.bin")));
+    EXPECT_EQ(test::ReadBytes(temp.file("copy.bin")).size(), keymapfile::kSize);
 }

@@ -3,6 +3,7 @@
 #include "device/DeviceTestSupport.h"
 #include "device/EventReader.h"
 #include "device/SimulatedKeyboard.h"
+#include "support/SessionImage.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,9 @@ TEST(StoppedSave, ShadowTakesTheAcknowledgedKeyMapWithItsRecords)
     program.category = KeyCategory::StartProgram;
     program.actionPath = u"/usr/bin/true";
     ASSERT_TRUE(session.AssignKey(program));
-    session.working().macroSlot(3)[0] ^= 0x01;
+    DeviceConfig edited = session.working();
+    edited.macroSlot(3)[0] ^= 0x01;
+    TakeImage(session, edited);
     const DeviceConfig shadowBefore = session.shadow();
 
     ArmingChannel channel(keyboard, 0x11, Fault(&Faults::dropAcknowledgements, 1));

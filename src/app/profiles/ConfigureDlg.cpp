@@ -212,8 +212,13 @@ void CConfigureDlg::Save()
     // writes a further copy where the user wants one. Both choosers start in
     // the home folder, away from the tool's own files.
     const std::optional<QString> saveAs = m_choosers->SaveAs(this, QDir::homePath());
-    const ConfigureOutcome outcome = m_rules.Save(selected, m_setup.session->working(), m_setup.session->records(),
-                                                  saveAs ? saveAs->toStdString() : std::string());
+    ConfigureOutcome outcome = m_rules.Save(selected, m_setup.session->working(), m_setup.session->records());
+    if (saveAs && !saveAs->isEmpty() && outcome.notice == ConfigureNotice::None) {
+        // The session writes it, never onto one of the tool's own files.
+        const std::string path = saveAs->toStdString();
+        if (const ProfileResult written = m_setup.session->StoreProfile(path); !written)
+            outcome = ConfigureRules::SaveAsFailed(outcome, path, written.cause);
+    }
     ShowRows(outcome.select);
     Show(outcome);
 }

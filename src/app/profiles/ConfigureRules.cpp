@@ -1,6 +1,5 @@
 #include "app/profiles/ConfigureRules.h"
 
-#include "config/SettingsFiles.h"
 
 namespace varkel {
 
@@ -98,19 +97,16 @@ ConfigureOutcome ConfigureRules::Copy(int selected)
     return FromResult(m_folder.Copy(m_rows[static_cast<std::size_t>(selected)].name));
 }
 
-ConfigureOutcome ConfigureRules::Save(int selected, const DeviceConfig& working, const KeyAssignmentTable& records,
-                                      const std::string& saveAsPath)
+ConfigureOutcome ConfigureRules::Save(int selected, const DeviceConfig& working, const KeyAssignmentTable& records)
 {
     if (auto refused = NeedsSelection(ConfigureCommand::Save, selected, m_rows.size()); refused.notice != ConfigureNotice::None)
         return refused;
-    const std::string name = m_rows[static_cast<std::size_t>(selected)].name;
-    ConfigureOutcome outcome = FromResult(m_folder.Store(name, working, records));
-    if (outcome.notice != ConfigureNotice::None || saveAsPath.empty())
-        return outcome;
-    const ReplaceOptions options {.ownFiles = m_folder.ownFiles(), .lockedNewFile = nullptr, .onlyIfMissing = false};
-    if (const SaveResult saved = SaveProfileFile(saveAsPath, working, records, options); !saved)
-        return {ConfigureNotice::Failed, "'" + saveAsPath + "'", outcome.select, saved.cause};
-    return outcome;
+    return FromResult(m_folder.Store(m_rows[static_cast<std::size_t>(selected)].name, working, records));
+}
+
+ConfigureOutcome ConfigureRules::SaveAsFailed(const ConfigureOutcome& saved, const std::string& path, const FileCause& cause)
+{
+    return {ConfigureNotice::Failed, "'" + path + "'", saved.select, cause};
 }
 
 bool ConfigureRules::NeedsActionConsent(const ProfileForLoading& profile, const std::string& chosen) const

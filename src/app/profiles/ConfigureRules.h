@@ -106,11 +106,12 @@ public:
     // Whether a step that needs a selected row may go on; the notice when not.
     static ConfigureOutcome NeedsSelection(ConfigureCommand command, int selected, std::size_t rowCount);
 
-    // Save: the working data into the selected profile, and into the file
-    // chosen with Save As as well when one was chosen (never one of the
-    // tool's own files).
-    ConfigureOutcome Save(int selected, const DeviceConfig& working, const KeyAssignmentTable& records,
-                          const std::string& saveAsPath);
+    // Save: the working data into the selected profile. The file chosen with
+    // Save As is the editing session's to write (StoreProfile), after this
+    // step went well.
+    ConfigureOutcome Save(int selected, const DeviceConfig& working, const KeyAssignmentTable& records);
+    // The outcome of Save once Save As could not write `path` for `cause`.
+    static ConfigureOutcome SaveAsFailed(const ConfigureOutcome& saved, const std::string& path, const FileCause& cause);
 
     // Load, after the Open dialog gave a file (a cancelled dialog changes
     // nothing) and the session read and checked it: whether the user must be asked before the file's PC actions are taken

@@ -7,6 +7,7 @@
 #include "config/SettingsFiles.h"
 #include "controls/TransparentListBox.h"
 #include "session/EditSession.h"
+#include "../../support/SessionImage.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -70,7 +71,7 @@ protected:
         m_session = std::make_unique<EditSession>(
             EditSession::Files {m_state.path().toStdString() + "/keymap.bin", m_state.path().toStdString() + "/MacroDefine.bin"},
             KeymapTiming::AtEachEdit);
-        m_session->working() = SimulatedKeyboard::FactorySettings();
+        test::TakeImage(*m_session, SimulatedKeyboard::FactorySettings());
         setup.session = m_session.get();
         setup.choosers = &m_choosers;
         m_dialog = std::make_unique<CConfigureDlg>(std::move(setup), nullptr);
@@ -133,7 +134,7 @@ TEST_F(ConfigureDlgTest, ACancelledLoadChangesNothing)
 {
     m_dialog->New();
     const auto before = ReadBytes(File("Profile_1.bin"));
-    m_session->working().setLightEffect(4); // working data that differs from the profile
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, 4)); // working data that differs from the profile
     m_choosers.openAnswer.reset();
 
     m_dialog->Load();
@@ -153,9 +154,9 @@ TEST_F(ConfigureDlgTest, BothChoosersStartInTheHomeFolder)
 
 TEST_F(ConfigureDlgTest, LoadTakesTheProfileIntoTheWorkingDataAndTheSelectedSlot)
 {
-    m_session->working().setLightEffect(2);
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, 2));
     m_dialog->New();
-    m_session->working().setLightEffect(5);
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, 5));
     m_choosers.openAnswer = QString::fromStdString(File("Profile_1.bin"));
 
     m_dialog->Load();
@@ -237,7 +238,7 @@ TEST_F(ConfigureDlgTest, PcActionsFromOutsideAreShownAndDecliningClearsThem)
 TEST_F(ConfigureDlgTest, SaveWritesTheSelectedRowEvenWhenSaveAsIsCancelled)
 {
     m_dialog->New();
-    m_session->working().setLightSpeed(7);
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Speed, 7));
     m_dialog->Save();
     EXPECT_EQ(m_choosers.saveAsShown, 1);
     EXPECT_EQ(ReadBytes(File("Profile_1.bin"))[0x1D1B], 7);
@@ -252,7 +253,7 @@ TEST_F(ConfigureDlgTest, SaveWritesTheSelectedRowEvenWhenSaveAsIsCancelled)
 TEST_F(ConfigureDlgTest, SaveAsOntoTheToolsOwnFilesIsRefusedAndTheyStayAsTheyWere)
 {
     m_dialog->New();
-    m_session->working().setLightSpeed(3);
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Speed, 3));
     for (const std::string name : {"keymap.bin", "MacroDefine.bin"}) {
         SCOPED_TRACE(name);
         const auto own = Pattern(300, 4);

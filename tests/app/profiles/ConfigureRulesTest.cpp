@@ -195,41 +195,28 @@ TEST_F(ConfigureRulesTest, RefusedNamesGiveTheRowItsOldNameBack)
     EXPECT_FALSE(std::filesystem::exists(m_temp.file("escape.bin")));
 }
 
-TEST_F(ConfigureRulesTest, SaveWritesTheSelectedProfileAndTheSaveAsFile)
+TEST_F(ConfigureRulesTest, SaveWritesTheSelectedProfile)
 {
     Put("Profile_1.bin", keymapfile::kNewProfileSize);
     m_rules.Open();
-    EXPECT_EQ(m_rules.Save(-1, m_working->config, m_working->records, ""), Notice(ConfigureNotice::SaveWithoutSelection));
+    EXPECT_EQ(m_rules.Save(-1, m_working->config, m_working->records), Notice(ConfigureNotice::SaveWithoutSelection));
     m_working->config.setLightBrightness(9);
     m_working->records[4].setCategory(1);
-    EXPECT_EQ(m_rules.Save(0, m_working->config, m_working->records, m_temp.file("copy.bin")).notice, ConfigureNotice::None);
+    EXPECT_EQ(m_rules.Save(0, m_working->config, m_working->records).notice, ConfigureNotice::None);
     const auto saved = ReadBytes(file("Profile_1.bin"));
     ASSERT_EQ(saved.size(), 204340u);
     EXPECT_EQ(saved[0x1D1C], 9);
     EXPECT_EQ(saved[7480 + 4 * 772 + 1], 1);
-    EXPECT_EQ(ReadBytes(m_temp.file("copy.bin")), saved);
+}
 
-    const auto failed = m_rules.Save(0, m_working->config, m_working->records, m_temp.file("no/such/folder.bin"));
+TEST_F(ConfigureRulesTest, ASaveAsThatFailedNamesTheFileAndKeepsTheSelection)
+{
+    const ConfigureOutcome saved {ConfigureNotice::None, "", 2};
+    const auto failed = ConfigureRules::SaveAsFailed(saved, m_temp.file("no/such/folder.bin"), SystemCause(ENOENT));
     EXPECT_EQ(failed.notice, ConfigureNotice::Failed);
     EXPECT_EQ(failed.detail, "'" + m_temp.file("no/such/folder.bin") + "'");
     EXPECT_EQ(failed.cause, SystemCause(ENOENT)) << "the window says why in its own language";
-}
-
-TEST_F(ConfigureRulesTest, SaveAsNeverReplacesTheToolsOwnFiles)
-{
-    const std::vector<std::string> own {m_temp.file("keymap.bin"), m_temp.file("MacroDefine.bin")};
-    for (const auto& path : own)
-        WriteBytes(path, RandomBytes(50, 8));
-    ConfigureRules rules(folder(), own);
-    Put("Profile_1.bin", keymapfile::kNewProfileSize);
-    rules.Open();
-    for (const auto& path : own) {
-        SCOPED_TRACE(path);
-        const auto outcome = rules.Save(0, m_working->config, m_working->records, path);
-        EXPECT_EQ(outcome.notice, ConfigureNotice::Failed);
-        EXPECT_EQ(outcome.cause.kind, FileCauseKind::OwnFile) << outcome.detail;
-        EXPECT_EQ(ReadBytes(path), RandomBytes(50, 8));
-    }
+    EXPECT_EQ(failed.select, 2);
 }
 
 TEST_F(ConfigureRulesTest, LoadingA7480ByteProfileReplacesTheImageKeepsTheRecordsAndRewritesTheSlot)
