@@ -25,7 +25,7 @@ void PaintBitmapPart(QPainter& surface, const DrawBitmapPartOp& op)
     const PixelBox& p = op.part;
     if (p.empty())
         return;
-    CopyImagePart(surface, LoadResourceBitmap(op.bitmapId), p.left, p.top, p.right, p.bottom, op.originX + p.left,
+    CopyImagePart(surface, LoadResourceBitmap(op.bitmapId, PictureScaleFor(surface)), p.left, p.top, p.right, p.bottom, op.originX + p.left,
                   op.originY + p.top);
 }
 
@@ -91,15 +91,15 @@ void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const 
 void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
 {
     const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
-    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase);
+    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase, PictureScaleFor(window));
     RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     canvas.CopyTo(window);
 }
 
-QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
+QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders, int scale)
 {
     const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
-    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase);
+    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase, scale);
     RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     return canvas.Finish();
 }

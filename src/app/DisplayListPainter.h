@@ -32,7 +32,9 @@ void PaintSliderDrawing(QPainter& surface, const QString& imageFolder, const Sli
 // then one copy of the canvas to the window at (0, 0).
 void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders);
 
-// The same, giving the finished canvas instead of copying it.
-[[nodiscard]] QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders);
+// The same, giving the finished canvas instead of copying it; scale is the
+// picture scale of the window it is for (see PictureScaleFor).
+[[nodiscard]] QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders,
+                                       int scale = 1);
 
 } // namespace varkel
