@@ -91,6 +91,18 @@ void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const 
 void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
 {
     const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
+    const RepaintScope repaint;
+    // Where the window's pixels are the 2x grid itself, the operations go
+    // straight onto it: its backing store already hides a half-painted
+    // window, and a canvas would add two copies of four times the pixels.
+    if (const QPaintDevice* device = window.device(); device && device->devicePixelRatio() == kHighDpiPictureScale) {
+        const QString background = FromUtf8(list.background);
+        if (LoadPicture(PicturePath(imageFolder, background, nameCase), kHighDpiPictureScale).isNull())
+            return; // as an empty canvas: nothing is drawn
+        DrawImageFile(window, imageFolder, background, 0, 0, nameCase);
+        RunPaintOps(window, imageFolder, list.ops, sliders, nameCase);
+        return;
+    }
     Canvas canvas(imageFolder, FromUtf8(list.background), nameCase, PictureScaleFor(window));
     RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     canvas.CopyTo(window);
@@ -99,6 +111,7 @@ void PaintDisplayList(QPainter& window, const QString& imageFolder, const Displa
 QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders, int scale)
 {
     const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
+    const RepaintScope repaint;
     Canvas canvas(imageFolder, FromUtf8(list.background), nameCase, scale);
     RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     return canvas.Finish();

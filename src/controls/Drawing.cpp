@@ -27,8 +27,6 @@ static void InitBitmapResources()
 
 namespace varkel {
 
-namespace {
-
 // Enough to tell a replaced file from the one decoded before: an editor that
 // saves by rename changes the inode, one that writes in place changes the
 // times, and the change time cannot be set back by the user.
@@ -41,7 +39,24 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+namespace {
+
+// Within one repaint each file is looked at once, however often it is drawn
+// (the lit keys all come from one picture); see RepaintScope.
+thread_local std::unordered_map<QString, std::optional<FileStamp>>* t_repaintStamps = nullptr;
+
+std::optional<FileStamp> StatFile(const QString& path);
+
 std::optional<FileStamp> StampOf(const QString& path)
+{
+    if (!t_repaintStamps)
+        return StatFile(path);
+    if (auto found = t_repaintStamps->find(path); found != t_repaintStamps->end())
+        return found->second;
+    return t_repaintStamps->emplace(path, StatFile(path)).first->second;
+}
+
+std::optional<FileStamp> StatFile(const QString& path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -84,9 +99,11 @@ class PictureCache {
 public:
     // ratio: the device pixel ratio the picture is drawn at (2 for a 2x twin),
     // set once here so that the cached copy is shared, never detached.
-    QImage Opaque(const QString& path, double ratio = 1)
+    QImage Opaque(const QString& path, double ratio = 1) { return Opaque(path, StampOf(path), ratio); }
+
+    // The same for a path whose stamp was just taken.
+    QImage Opaque(const QString& path, const std::optional<FileStamp>& stamp, double ratio)
     {
-        const auto stamp = StampOf(path);
         std::lock_guard lock(m_mutex);
         if (!stamp) {
             m_entries.erase(path);
@@ -238,17 +255,17 @@ QString PathAtScale(const QString& path, int scale)
 
 QImage LoadPicture(const QString& path, int scale)
 {
+    const auto stamp = StampOf(path);
     if (scale > 1) {
         const QString twin = PathAtScale(path, kHighDpiPictureScale);
         const auto twinStamp = StampOf(twin);
-        const auto stamp = StampOf(path);
         if (twinStamp && (!stamp || twinStamp->modified >= stamp->modified)) {
-            QImage image = Cache().Opaque(twin, kHighDpiPictureScale);
+            QImage image = Cache().Opaque(twin, twinStamp, kHighDpiPictureScale);
             if (!image.isNull())
                 return image;
         }
     }
-    return Cache().Opaque(path);
+    return Cache().Opaque(path, stamp, 1);
 }
 
 QImage LoadImageFile(const QString& path)
@@ -399,6 +416,20 @@ void SetPictureCaching(PictureCaching caching)
 void ClearPictureCache()
 {
     Cache().Clear();
+}
+
+RepaintScope::RepaintScope()
+{
+    if (!t_repaintStamps) {
+        m_stamps = std::make_unique<std::unordered_map<QString, std::optional<FileStamp>>>();
+        t_repaintStamps = m_stamps.get();
+    }
+}
+
+RepaintScope::~RepaintScope()
+{
+    if (m_stamps)
+        t_repaintStamps = nullptr;
 }
 
 Canvas::Canvas(const QString& folder, const QString& backgroundName, NameCase nameCase, int scale)

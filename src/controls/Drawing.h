@@ -17,7 +17,10 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace varkel {
 
@@ -112,6 +115,21 @@ void FillBox(QPainter& surface, int left, int top, int right, int bottom, const 
 enum class PictureCaching { On, Off };
 void SetPictureCaching(PictureCaching caching);
 void ClearPictureCache();
+
+struct FileStamp;
+
+// One repaint: while it lives, each picture file is checked for a change once,
+// however often it is drawn. Nested scopes share the outermost one.
+class RepaintScope {
+public:
+    RepaintScope();
+    ~RepaintScope();
+    RepaintScope(const RepaintScope&) = delete;
+    RepaintScope& operator=(const RepaintScope&) = delete;
+
+private:
+    std::unique_ptr<std::unordered_map<QString, std::optional<FileStamp>>> m_stamps;
+};
 
 // A window's repaint: its background picture becomes the canvas, everything is
 // drawn onto the canvas in order, and the finished canvas goes to the window

@@ -528,4 +528,20 @@ TEST_F(DrawingTest, PicturesThatMeetLeaveNoSeamAtFractionalScales)
     }
 }
 
+// A repaint draws one picture many times (the lit keys) but checks its file
+// once; the next repaint sees a replacement.
+TEST_F(DrawingTest, ARepaintChecksEachFileOnceAndTheNextOneSeesItReplaced)
+{
+    const QString path = Write(QStringLiteral("p.png"), QSize(2, 2), qRgb(200, 0, 0));
+    {
+        const RepaintScope repaint;
+        EXPECT_EQ(LoadPicture(path, 1).pixel(0, 0), qRgb(200, 0, 0));
+        QFile::remove(path);
+        Write(QStringLiteral("p.png"), QSize(3, 3), qRgb(0, 0, 200));
+        EXPECT_EQ(LoadPicture(path, 1).pixel(0, 0), qRgb(200, 0, 0));
+    }
+    const RepaintScope next;
+    EXPECT_EQ(LoadPicture(path, 1).pixel(0, 0), qRgb(0, 0, 200));
+}
+
 } // namespace
