@@ -82,4 +82,42 @@ BENCHMARK(BM_MainWindowRepaint)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The same repaint on a high-DPI screen: the window's backing store at the
+// device pixel ratio given (in hundredths), the canvas at 2x from the 2x
+// pictures wherever the ratio is above 1. Held to under twice the time at 1.
+void BM_MainWindowRepaintAtScale(benchmark::State& state)
+{
+    EnsureApplication();
+    const QString imageFolder = QString::fromStdString(ProgramFolder()) + QStringLiteral("png/");
+    if (LoadImageFile(imageFolder + QStringLiteral("main.png")).isNull()) {
+        state.SkipWithError("the pictures are missing beside the benchmark (png/)");
+        return;
+    }
+    const double ratio = static_cast<double>(state.range(0)) / 100;
+    MainWindowRules rules;
+    DeviceConfig working;
+    MakeBusy(rules, working);
+    const std::string webAddress = "file:///usr/share/doc/varkel/README.md";
+    QImage window((QSizeF(1000, 640) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    window.setDevicePixelRatio(ratio);
+    {
+        QPainter warmUp(&window);
+        PaintDisplayList(warmUp, imageFolder, rules.PaintMainWindow(working, webAddress), nullptr);
+    }
+    for (auto _ : state) {
+        QPainter painter(&window);
+        PaintDisplayList(painter, imageFolder, rules.PaintMainWindow(working, webAddress), nullptr);
+        painter.end();
+        benchmark::DoNotOptimize(window.constBits());
+    }
+}
+BENCHMARK(BM_MainWindowRepaintAtScale)
+    ->ArgName("ratio%")
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 } // namespace

@@ -25,7 +25,7 @@ void PaintBitmapPart(QPainter& surface, const DrawBitmapPartOp& op)
     const PixelBox& p = op.part;
     if (p.empty())
         return;
-    CopyImagePart(surface, LoadResourceBitmap(op.bitmapId), p.left, p.top, p.right, p.bottom, op.originX + p.left,
+    CopyImagePart(surface, LoadResourceBitmap(op.bitmapId, PictureScaleFor(surface)), p.left, p.top, p.right, p.bottom, op.originX + p.left,
                   op.originY + p.top);
 }
 
@@ -91,15 +91,28 @@ void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const 
 void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
 {
     const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
-    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase);
+    const RepaintScope repaint;
+    // Where the window's pixels are the 2x grid itself, the operations go
+    // straight onto it: its backing store already hides a half-painted
+    // window, and a canvas would add two copies of four times the pixels.
+    if (const QPaintDevice* device = window.device(); device && device->devicePixelRatio() == kHighDpiPictureScale) {
+        const QString background = FromUtf8(list.background);
+        if (LoadPicture(PicturePath(imageFolder, background, nameCase), kHighDpiPictureScale).isNull())
+            return; // as an empty canvas: nothing is drawn
+        DrawImageFile(window, imageFolder, background, 0, 0, nameCase);
+        RunPaintOps(window, imageFolder, list.ops, sliders, nameCase);
+        return;
+    }
+    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase, PictureScaleFor(window));
     RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     canvas.CopyTo(window);
 }
 
-QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders)
+QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders, int scale)
 {
     const NameCase nameCase = list.namesIgnoreCase ? NameCase::Ignore : NameCase::Exact;
-    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase);
+    const RepaintScope repaint;
+    Canvas canvas(imageFolder, FromUtf8(list.background), nameCase, scale);
     RunPaintOps(canvas.Surface(), imageFolder, list.ops, sliders, nameCase);
     return canvas.Finish();
 }

@@ -29,10 +29,13 @@ void RunPaintOps(QPainter& surface, const QString& imageFolder, std::span<const 
 void PaintSliderDrawing(QPainter& surface, const QString& imageFolder, const SliderDrawing& drawing);
 
 // The whole repaint: the background picture as canvas, the operations on it,
-// then one copy of the canvas to the window at (0, 0).
+// then one copy of the canvas to the window at (0, 0). On a window at device
+// pixel ratio 2 the same operations run on the window itself.
 void PaintDisplayList(QPainter& window, const QString& imageFolder, const DisplayList& list, SliderWindows* sliders);
 
-// The same, giving the finished canvas instead of copying it.
-[[nodiscard]] QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders);
+// The same, giving the finished canvas instead of copying it; scale is the
+// picture scale of the window it is for (see PictureScaleFor).
+[[nodiscard]] QImage RenderDisplayList(const QString& imageFolder, const DisplayList& list, SliderWindows* sliders,
+                                       int scale = 1);
 
 } // namespace varkel

@@ -20,6 +20,7 @@ CBitWnd::~CBitWnd() = default;
 
 void CBitWnd::LoadStrip(int bitmapId, int frameWidth, int frameHeight)
 {
+    m_bitmapId = bitmapId;
     m_bitmap = LoadResourceBitmap(bitmapId);
     m_strip = MakeStrip(m_bitmap.width(), m_bitmap.height(), frameWidth, frameHeight);
     m_model.setFrameCount(m_strip.frameCount);
@@ -31,7 +32,7 @@ void CBitWnd::paintEvent(QPaintEvent*)
     QPainter window(this);
     window.fillRect(rect(), Qt::black);
     if (const auto frame = FrameRect(m_strip, m_model.frame()))
-        CopyImagePart(window, m_bitmap, frame->left, frame->top, frame->right, frame->bottom, 0, 0);
+        CopyImagePart(window, LoadResourceBitmap(m_bitmapId, PictureScaleFor(window)), frame->left, frame->top, frame->right, frame->bottom, 0, 0);
 }
 
 void CBitWnd::React(BitWndReaction reaction)

@@ -48,7 +48,8 @@ private:
 
     BitWndModel m_model;
     StripGeometry m_strip;
-    QImage m_bitmap;
+    int m_bitmapId = 0;
+    QImage m_bitmap; // at 1x: the strip's frames are cut in 1x pixels
     bool m_forwardMouse = false;
 };
 

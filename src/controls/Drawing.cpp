@@ -27,8 +27,6 @@ static void InitBitmapResources()
 
 namespace varkel {
 
-namespace {
-
 // Enough to tell a replaced file from the one decoded before: an editor that
 // saves by rename changes the inode, one that writes in place changes the
 // times, and the change time cannot be set back by the user.
@@ -41,7 +39,24 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
+namespace {
+
+// Within one repaint each file is looked at once, however often it is drawn
+// (the lit keys all come from one picture); see RepaintScope.
+thread_local std::unordered_map<QString, std::optional<FileStamp>>* t_repaintStamps = nullptr;
+
+std::optional<FileStamp> StatFile(const QString& path);
+
 std::optional<FileStamp> StampOf(const QString& path)
+{
+    if (!t_repaintStamps)
+        return StatFile(path);
+    if (auto found = t_repaintStamps->find(path); found != t_repaintStamps->end())
+        return found->second;
+    return t_repaintStamps->emplace(path, StatFile(path)).first->second;
+}
+
+std::optional<FileStamp> StatFile(const QString& path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -65,6 +80,7 @@ QImage MakeOpaque(const QImage& image)
             line[x] |= 0xFF000000u;
     }
     opaque.reinterpretAsFormat(QImage::Format_RGB32);
+    opaque.setDevicePixelRatio(image.devicePixelRatio());
     return opaque;
 }
 
@@ -81,21 +97,30 @@ QImage Decode(const QString& path)
 // undecodable file is remembered as empty until it changes.
 class PictureCache {
 public:
-    QImage Opaque(const QString& path)
+    // ratio: the device pixel ratio the picture is drawn at (2 for a 2x twin),
+    // set once here so that the cached copy is shared, never detached.
+    QImage Opaque(const QString& path, double ratio = 1) { return Opaque(path, StampOf(path), ratio); }
+
+    // The same for a path whose stamp was just taken.
+    QImage Opaque(const QString& path, const std::optional<FileStamp>& stamp, double ratio)
     {
-        const auto stamp = StampOf(path);
         std::lock_guard lock(m_mutex);
         if (!stamp) {
             m_entries.erase(path);
             return {};
         }
+        const auto decode = [&] {
+            QImage opaque = MakeOpaque(Decode(path));
+            opaque.setDevicePixelRatio(ratio);
+            return opaque;
+        };
         if (m_caching == PictureCaching::Off)
-            return MakeOpaque(Decode(path));
+            return decode();
         if (auto found = m_entries.find(path); found != m_entries.end() && found->second.stamp == *stamp)
             return found->second.opaque;
         if (m_entries.size() >= kMaxEntries)
             m_entries.clear();
-        QImage opaque = MakeOpaque(Decode(path));
+        QImage opaque = decode();
         m_entries.insert_or_assign(path, Entry {*stamp, opaque});
         return opaque;
     }
@@ -159,22 +184,33 @@ private:
     QPainter::CompositionMode m_previous;
 };
 
-// Copies an opaque image's part [left, right) x [top, bottom) to (x, y).
+// Copies an opaque image's part [left, right) x [top, bottom) to (x, y), all
+// in 1x pixels whatever the image's device pixel ratio.
 void CopyOpaquePart(QPainter& surface, const QImage& image, int left, int top, int right, int bottom, int x, int y)
 {
     if (!surface.isActive() || image.isNull() || right <= left || bottom <= top)
         return;
+    const QSize size = image.deviceIndependentSize().toSize();
     const int64_t l = std::max<int64_t>(left, 0);
     const int64_t t = std::max<int64_t>(top, 0);
-    const int64_t r = std::min<int64_t>(right, image.width());
-    const int64_t b = std::min<int64_t>(bottom, image.height());
+    const int64_t r = std::min<int64_t>(right, size.width());
+    const int64_t b = std::min<int64_t>(bottom, size.height());
     if (r <= l || b <= t)
         return;
     const int64_t toX = Clamp(int64_t {x} + (l - left));
     const int64_t toY = Clamp(int64_t {y} + (t - top));
     CompositionScope scope(surface, QPainter::CompositionMode_Source);
-    surface.drawImage(QPoint(static_cast<int>(toX), static_cast<int>(toY)), image,
-                      QRect(static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)));
+    const double ratio = image.devicePixelRatio();
+    const QRectF target(static_cast<double>(toX), static_cast<double>(toY), static_cast<double>(r - l),
+                        static_cast<double>(b - t));
+    const QRectF source(static_cast<double>(l) * ratio, static_cast<double>(t) * ratio,
+                        static_cast<double>(r - l) * ratio, static_cast<double>(b - t) * ratio);
+    const bool pixelForPixel = ratio == surface.device()->devicePixelRatio();
+    const bool smooth = surface.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (!pixelForPixel)
+        surface.setRenderHint(QPainter::SmoothPixmapTransform);
+    surface.drawImage(target, image, source);
+    surface.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 double CellToEmRatio(const QString& face)
@@ -195,6 +231,42 @@ double CellToEmRatio(const QString& face)
 }
 
 } // namespace
+
+int PictureScaleFor(double devicePixelRatio)
+{
+    return devicePixelRatio > 1 ? kHighDpiPictureScale : 1;
+}
+
+int PictureScaleFor(const QPainter& surface)
+{
+    const QPaintDevice* device = surface.device();
+    return PictureScaleFor(device ? device->devicePixelRatio() : 1.0);
+}
+
+QString PathAtScale(const QString& path, int scale)
+{
+    if (scale == 1)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QStringLiteral("@%1x").arg(scale);
+    return dot <= slash + 1 ? path + suffix : path.left(dot) + suffix + path.mid(dot);
+}
+
+QImage LoadPicture(const QString& path, int scale)
+{
+    const auto stamp = StampOf(path);
+    if (scale > 1) {
+        const QString twin = PathAtScale(path, kHighDpiPictureScale);
+        const auto twinStamp = StampOf(twin);
+        if (twinStamp && (!stamp || twinStamp->modified >= stamp->modified)) {
+            QImage image = Cache().Opaque(twin, twinStamp, kHighDpiPictureScale);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return Cache().Opaque(path, stamp, 1);
+}
 
 QImage LoadImageFile(const QString& path)
 {
@@ -220,8 +292,9 @@ void DrawImageFile(QPainter& surface, const QString& folder, const QString& name
 {
     if (!surface.isActive())
         return;
-    const QImage image = Cache().Opaque(PicturePath(folder, name, nameCase));
-    CopyOpaquePart(surface, image, 0, 0, image.width(), image.height(), x, y);
+    const QImage image = LoadPicture(PicturePath(folder, name, nameCase), PictureScaleFor(surface));
+    const QSize size = image.deviceIndependentSize().toSize();
+    CopyOpaquePart(surface, image, 0, 0, size.width(), size.height(), x, y);
 }
 
 void DrawImagePart(QPainter& surface, const QString& folder, const QString& name, int left, int top, int right,
@@ -229,14 +302,20 @@ void DrawImagePart(QPainter& surface, const QString& folder, const QString& name
 {
     if (!surface.isActive() || right <= left || bottom <= top)
         return;
-    const QImage image = Cache().Opaque(PicturePath(folder, name, nameCase));
+    const QImage image = LoadPicture(PicturePath(folder, name, nameCase), PictureScaleFor(surface));
     CopyOpaquePart(surface, image, left, top, right, bottom, static_cast<int>(Clamp(int64_t {originX} + left)),
                    static_cast<int>(Clamp(int64_t {originY} + top)));
 }
 
 void CopyImage(QPainter& surface, const QImage& image, int x, int y)
 {
-    CopyImagePart(surface, image, 0, 0, image.width(), image.height(), x, y);
+    const QSize size = image.deviceIndependentSize().toSize();
+    CopyImagePart(surface, image, 0, 0, size.width(), size.height(), x, y);
+}
+
+void PresentImage(QPainter& window, const QImage& canvas)
+{
+    CopyImage(window, canvas, 0, 0);
 }
 
 void CopyImagePart(QPainter& surface, const QImage& image, int left, int top, int right, int bottom, int x, int y)
@@ -311,16 +390,21 @@ QString ResourceBitmapPath(int id)
     return QStringLiteral(":/bitmaps/%1").arg(id);
 }
 
-QImage LoadResourceBitmap(int id)
+QImage LoadResourceBitmap(int id, int scale)
 {
     static std::mutex mutex;
-    static std::map<int, QImage> loaded;
+    static std::map<std::pair<int, int>, QImage> loaded;
+    const int pictureScale = PictureScaleFor(scale);
     std::lock_guard lock(mutex);
-    if (auto found = loaded.find(id); found != loaded.end())
+    if (auto found = loaded.find({id, pictureScale}); found != loaded.end())
         return found->second;
-    QImage image = MakeOpaque(QImage(ResourceBitmapPath(id)));
+    QImage image = MakeOpaque(QImage(PathAtScale(ResourceBitmapPath(id), pictureScale)));
+    if (image.isNull() && pictureScale != 1)
+        image = MakeOpaque(QImage(ResourceBitmapPath(id)));
+    else
+        image.setDevicePixelRatio(pictureScale);
     if (!image.isNull())
-        loaded.emplace(id, image);
+        loaded.emplace(std::pair {id, pictureScale}, image);
     return image;
 }
 
@@ -334,11 +418,33 @@ void ClearPictureCache()
     Cache().Clear();
 }
 
-Canvas::Canvas(const QString& folder, const QString& backgroundName, NameCase nameCase)
-    : m_image(Cache().Opaque(PicturePath(folder, backgroundName, nameCase)))
+RepaintScope::RepaintScope()
 {
-    if (!m_image.isNull())
-        m_painter.begin(&m_image); // detaches from the cached picture
+    if (!t_repaintStamps) {
+        m_stamps = std::make_unique<std::unordered_map<QString, std::optional<FileStamp>>>();
+        t_repaintStamps = m_stamps.get();
+    }
+}
+
+RepaintScope::~RepaintScope()
+{
+    if (m_stamps)
+        t_repaintStamps = nullptr;
+}
+
+Canvas::Canvas(const QString& folder, const QString& backgroundName, NameCase nameCase, int scale)
+    : m_image(LoadPicture(PicturePath(folder, backgroundName, nameCase), PictureScaleFor(scale)))
+{
+    if (m_image.isNull())
+        return;
+    // A background without its 2x twin is enlarged, so that the canvas keeps
+    // the finer grid for everything drawn on it.
+    const int pictureScale = PictureScaleFor(scale);
+    if (m_image.devicePixelRatio() != pictureScale) {
+        m_image = m_image.scaled(m_image.size() * pictureScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_image.setDevicePixelRatio(pictureScale);
+    }
+    m_painter.begin(&m_image); // detaches from the cached picture
 }
 
 Canvas::~Canvas()
@@ -356,7 +462,7 @@ const QImage& Canvas::Finish()
 
 void Canvas::CopyTo(QPainter& window)
 {
-    CopyImage(window, Finish(), 0, 0);
+    PresentImage(window, Finish());
 }
 
 } // namespace varkel

@@ -17,7 +17,10 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace varkel {
 
@@ -25,6 +28,29 @@ inline QString ToQString(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// High-DPI screens: every picture exists at 1x and at 2x (its 2x twin is the
+// file with "@2x" before the extension, beside it; the same holds for the
+// embedded bitmaps). Coordinates stay in 1x
+// pixels everywhere; a surface whose device has more than one pixel per 1x
+// pixel is drawn from the 2x pictures, which carry a device pixel ratio of 2.
+// Fractional scales draw on a 2x canvas that reaches the window in one
+// smoothly scaled copy, so no picture edge falls between two pixels.
+inline constexpr int kHighDpiPictureScale = 2;
+
+// The picture scale for a device pixel ratio: 1 at 1, 2 above it.
+[[nodiscard]] int PictureScaleFor(double devicePixelRatio);
+// The picture scale of the device a painter draws on.
+[[nodiscard]] int PictureScaleFor(const QPainter& surface);
+
+// Where the 2x twin of a picture file lies: "@2x" before the extension.
+[[nodiscard]] QString PathAtScale(const QString& path, int scale);
+
+// The one loader of pictures for drawing: the file at path as an opaque image
+// at the given scale, cached (see PictureCaching). At scale 2 it is the 2x
+// twin when that exists and is not older than the 1x file (so a replaced 1x
+// file shows at once), else the 1x picture. A missing file gives a null image.
+[[nodiscard]] QImage LoadPicture(const QString& path, int scale);
 
 // Decodes the picture file at path into a 32-bit image with its alpha kept
 // (QImage::Format_ARGB32, colours of transparent pixels as stored). A missing
@@ -67,12 +93,17 @@ void DrawLabel(QPainter& surface, const QString& text, int x, int y, const QColo
 // em size, which is smaller by the face's ascent + descent per em.
 [[nodiscard]] QFont LabelFont(const QString& face, int height);
 
+// Copies a finished canvas (or any opaque image) to the window with its
+// top-left corner at (0, 0), covering its size in 1x pixels: pixel for pixel
+// where the window's ratio matches the canvas's, smoothly scaled elsewhere.
+void PresentImage(QPainter& window, const QImage& canvas);
+
 // Fills the rectangle, right and bottom exclusive, with a solid colour.
 void FillBox(QPainter& surface, int left, int top, int right, int bottom, const QColor& colour);
 
 // One of the embedded bitmaps by resource id (see controls/PictureNames.h), as
-// an opaque 32-bit image; null for an unknown id.
-[[nodiscard]] QImage LoadResourceBitmap(int id);
+// an opaque 32-bit image at the given picture scale; null for an unknown id.
+[[nodiscard]] QImage LoadResourceBitmap(int id, int scale = 1);
 
 // Where an embedded bitmap lies among the resources, for a user that keeps its
 // alpha: QIcon(ResourceBitmapPath(bitmaps::kAppIcon)).
@@ -85,18 +116,36 @@ enum class PictureCaching { On, Off };
 void SetPictureCaching(PictureCaching caching);
 void ClearPictureCache();
 
+struct FileStamp;
+
+// One repaint: while it lives, each picture file is checked for a change once,
+// however often it is drawn. Nested scopes share the outermost one.
+class RepaintScope {
+public:
+    RepaintScope();
+    ~RepaintScope();
+    RepaintScope(const RepaintScope&) = delete;
+    RepaintScope& operator=(const RepaintScope&) = delete;
+
+private:
+    std::unique_ptr<std::unordered_map<QString, std::optional<FileStamp>>> m_stamps;
+};
+
 // A window's repaint: its background picture becomes the canvas, everything is
 // drawn onto the canvas in order, and the finished canvas goes to the window
 // in one copy. A missing background gives an empty canvas that draws nothing.
 class Canvas {
 public:
-    Canvas(const QString& folder, const QString& backgroundName, NameCase nameCase = NameCase::Exact);
+    // scale: the picture scale of the window the canvas is for.
+    Canvas(const QString& folder, const QString& backgroundName, NameCase nameCase = NameCase::Exact,
+           int scale = 1);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
     [[nodiscard]] bool IsEmpty() const { return m_image.isNull(); }
-    [[nodiscard]] QSize Size() const { return m_image.size(); }
+    // In 1x pixels, at any scale.
+    [[nodiscard]] QSize Size() const { return m_image.deviceIndependentSize().toSize(); }
 
     // The painter to draw with until Finish().
     QPainter& Surface() { return m_painter; }

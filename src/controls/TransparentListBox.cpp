@@ -191,9 +191,13 @@ void CTransparentListBox::TakeBackground()
 {
     if (m_bBackgroundTaken)
         return;
+    // At a high-DPI scale the snapshot and the rows are drawn at 2x.
+    const int scale = PictureScaleFor(viewport()->devicePixelRatioF());
     const QSize size = viewport()->size();
-    if (m_bmpBackground.size() != size)
-        m_bmpBackground = QImage(size, QImage::Format_RGB32);
+    if (m_bmpBackground.size() != size * scale) {
+        m_bmpBackground = QImage(size * scale, QImage::Format_RGB32);
+        m_bmpBackground.setDevicePixelRatio(scale);
+    }
     m_bmpBackground.fill(Qt::black);
     if (m_model.editMode() == ListMode::Profiles) {
         // The parent's own pixels at the list's place, without its children.
@@ -203,7 +207,7 @@ void CTransparentListBox::TakeBackground()
         }
     } else {
         QPainter painter(&m_bmpBackground);
-        const QImage panel = LoadResourceBitmap(bitmaps::kListPanel);
+        const QImage panel = LoadResourceBitmap(bitmaps::kListPanel, scale);
         CopyImagePart(painter, panel, kPanelOrigin.x(), kPanelOrigin.y(), kPanelOrigin.x() + size.width(),
                       kPanelOrigin.y() + size.height(), 0, 0);
     }
@@ -223,9 +227,9 @@ QImage CTransparentListBox::RenderClient()
     QImage buffer = m_bmpBackground.copy();
     QPainter painter(&buffer);
     const int h = rowHeight();
-    const int height = buffer.height();
-    for (int index = topIndex(), top = 0; index < m_model.count() && top < height; ++index, top += h)
-        DrawRow(painter, index, QRect(0, top, buffer.width(), h), index == m_model.selection());
+    const QSize size = buffer.deviceIndependentSize().toSize();
+    for (int index = topIndex(), top = 0; index < m_model.count() && top < size.height(); ++index, top += h)
+        DrawRow(painter, index, QRect(0, top, size.width(), h), index == m_model.selection());
     painter.end();
     return buffer;
 }
@@ -252,7 +256,7 @@ void CTransparentListBox::DrawRow(QPainter& painter, int index, const QRect& rec
     painter.drawText(rect, flags, text);
     painter.restore();
     if (const int bitmap = IconBitmap(look.icon)) {
-        const QImage icon = LoadResourceBitmap(bitmap);
+        const QImage icon = LoadResourceBitmap(bitmap, PictureScaleFor(painter));
         painter.save();
         painter.setClipRect(rect);
         CopyImage(painter, icon, rect.right() + 1 - kIconInset, rect.top());
@@ -264,8 +268,7 @@ void CTransparentListBox::paintEvent(QPaintEvent*)
 {
     const QImage buffer = RenderClient();
     QPainter painter(viewport());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, buffer);
+    PresentImage(painter, buffer);
 }
 
 // --- rows and scrolling -------------------------------------------------------

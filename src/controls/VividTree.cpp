@@ -33,7 +33,8 @@ VividTree::VividTree(QWidget* parent) : QTreeWidget(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The whole client area is drawn on every paint: nothing to erase first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    SetMarks(LoadResourceBitmap(bitmaps::kTreePlus), LoadResourceBitmap(bitmaps::kTreeMinus));
+    const int scale = PictureScaleFor(devicePixelRatioF());
+    SetMarks(LoadResourceBitmap(bitmaps::kTreePlus, scale), LoadResourceBitmap(bitmaps::kTreeMinus, scale));
 }
 
 void VividTree::SetMarks(const QImage& plus, const QImage& minus)
@@ -55,7 +56,9 @@ QRect VividTree::TextRect(QTreeWidgetItem* item) const
 QImage VividTree::Render() const
 {
     const QRect client = viewport()->rect();
-    QImage canvas(client.size(), QImage::Format_RGB32);
+    const int scale = PictureScaleFor(viewport()->devicePixelRatioF());
+    QImage canvas(client.size() * scale, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(scale);
     canvas.fill(QColor(kBackground));
     QPainter painter(&canvas);
     painter.setFont(font());
@@ -80,7 +83,8 @@ QImage VividTree::Render() const
                              QColor(kSelectionBar));
         if (item->childCount() > 0) {
             const QImage& mark = item->isExpanded() ? m_minus : m_plus;
-            painter.drawImage(text.left() - mark.width() - kMarkGap, text.top() + kMarkDrop, mark);
+            const int markWidth = qRound(mark.deviceIndependentSize().width());
+            painter.drawImage(text.left() - markWidth - kMarkGap, text.top() + kMarkDrop, mark);
         }
         text.adjust(0, 1, 0, -1);
         painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, item->text(0));
@@ -94,7 +98,7 @@ void VividTree::paintEvent(QPaintEvent*)
     // Drawn off screen and copied in one piece, so moving through the tree
     // does not flicker.
     QPainter window(viewport());
-    window.drawImage(0, 0, Render());
+    PresentImage(window, Render());
 }
 
 } // namespace varkel

@@ -2,6 +2,7 @@
 
 #include "TestApplication.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -402,6 +403,145 @@ TEST_F(DrawingTest, OperationsLeaveThePaintersStateAlone)
     DrawLabel(p, QStringLiteral("x"), 10, 10, Qt::white, 12, QStringLiteral("Arial"));
     EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_Multiply);
     EXPECT_EQ(p.pen().color(), QColor(Qt::green));
+}
+
+// --- high-DPI screens -----------------------------------------------------------
+
+// A surface as a window at a device pixel ratio gives it: width x height 1x
+// pixels, with ratio times as many pixels each way (rounded up).
+QImage SurfaceAt(double ratio, int width, int height)
+{
+    QImage surface(qCeil(width * ratio), qCeil(height * ratio), QImage::Format_RGB32);
+    surface.setDevicePixelRatio(ratio);
+    surface.fill(kSentinel);
+    return surface;
+}
+
+TEST(PictureScale, AboveOnePixelPerPixelThe2xPicturesAreUsed)
+{
+    const std::pair<double, int> cases[] = {{1, 1}, {1.25, 2}, {1.5, 2}, {2, 2}, {3, 2}};
+    for (const auto& [ratio, scale] : cases)
+        EXPECT_EQ(PictureScaleFor(ratio), scale) << ratio;
+    EXPECT_EQ(PathAtScale(QStringLiteral("/a.b/c.png"), 2), QStringLiteral("/a.b/c@2x.png"));
+    EXPECT_EQ(PathAtScale(QStringLiteral("/a.b/c"), 2), QStringLiteral("/a.b/c@2x"));
+    EXPECT_EQ(PathAtScale(QStringLiteral("/a/c.png"), 1), QStringLiteral("/a/c.png"));
+}
+
+TEST_F(DrawingTest, AHighDpiSurfaceCopiesThe2xTwinPixelForPixel)
+{
+    Write(QStringLiteral("g.png"), QSize(5, 5), qRgb(1, 2, 3));
+    Write(QStringLiteral("g@2x.png"), Gradient(10, 10));
+    QImage surface = SurfaceAt(2, 16, 16);
+    {
+        QPainter p(&surface);
+        DrawImageFile(p, m_folder, QStringLiteral("g.png"), 1, 2);
+        // A part: 1x columns 3..4 and rows 1..2 of the picture, to (10 + 3, 0 + 1).
+        DrawImagePart(p, m_folder, QStringLiteral("g.png"), 3, 1, 5, 3, 10, 0);
+    }
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(surface.pixel(2 + x, 4 + y), qRgb(x * 10, y * 10, 99)) << x << "," << y;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(surface.pixel(26 + x, 2 + y), qRgb((6 + x) * 10, (2 + y) * 10, 99)) << x << "," << y;
+    EXPECT_EQ(surface.pixel(1, 4), kSentinel);
+    EXPECT_EQ(surface.pixel(12, 4), kSentinel);
+    EXPECT_EQ(surface.pixel(30, 2), kSentinel);
+
+    // At 1x the 1x picture, as before.
+    QImage single = Surface();
+    {
+        QPainter p(&single);
+        DrawImageFile(p, m_folder, QStringLiteral("g.png"), 1, 2);
+    }
+    EXPECT_EQ(single.pixel(1, 2), qRgb(1, 2, 3));
+    EXPECT_EQ(single.pixel(6, 2), kSentinel);
+}
+
+TEST_F(DrawingTest, A2xTwinThatIsMissingOrOlderThanItsPictureIsPassedOver)
+{
+    const QString picture = Write(QStringLiteral("p.png"), QSize(2, 2), qRgb(10, 20, 30));
+    EXPECT_EQ(LoadPicture(picture, 2).devicePixelRatio(), 1.0);
+    EXPECT_EQ(LoadPicture(picture, 2).pixel(0, 0), qRgb(10, 20, 30));
+
+    const QString twin = Write(QStringLiteral("p@2x.png"), QSize(4, 4), qRgb(40, 50, 60));
+    const QImage fine = LoadPicture(picture, 2);
+    EXPECT_EQ(fine.devicePixelRatio(), 2.0);
+    EXPECT_EQ(fine.deviceIndependentSize(), QSizeF(2, 2));
+    EXPECT_EQ(fine.pixel(0, 0), qRgb(40, 50, 60));
+    EXPECT_EQ(LoadPicture(picture, 1).pixel(0, 0), qRgb(10, 20, 30));
+
+    // The user replaced the 1x picture: it shows, not the twin left behind.
+    QFile file(twin);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+    const QImage replaced = LoadPicture(picture, 2);
+    EXPECT_EQ(replaced.devicePixelRatio(), 1.0);
+    EXPECT_EQ(replaced.pixel(0, 0), qRgb(10, 20, 30));
+}
+
+TEST_F(DrawingTest, A2xCanvasKeeps1xCoordinatesAndItsBackgroundsTwin)
+{
+    Write(QStringLiteral("bg.png"), QSize(6, 4), qRgb(50, 50, 50));
+    Write(QStringLiteral("bg@2x.png"), QSize(12, 8), qRgb(70, 70, 70));
+    Write(QStringLiteral("plain.png"), QSize(6, 4), qRgb(90, 90, 90));
+    for (const auto& [name, colour] : {std::pair {QStringLiteral("bg.png"), qRgb(70, 70, 70)},
+                                       std::pair {QStringLiteral("plain.png"), qRgb(90, 90, 90)}}) {
+        Canvas canvas(m_folder, name, NameCase::Exact, 2);
+        EXPECT_EQ(canvas.Size(), QSize(6, 4));
+        FillBox(canvas.Surface(), 1, 1, 2, 2, QColor(200, 0, 0));
+        const QImage& finished = canvas.Finish();
+        EXPECT_EQ(finished.size(), QSize(12, 8)) << name.toStdString();
+        EXPECT_EQ(finished.devicePixelRatio(), 2.0);
+        EXPECT_EQ(finished.pixel(0, 0), colour);
+        EXPECT_EQ(finished.pixel(2, 2), qRgb(200, 0, 0));
+        EXPECT_EQ(finished.pixel(3, 3), qRgb(200, 0, 0));
+        EXPECT_EQ(finished.pixel(4, 4), colour);
+    }
+}
+
+// Pictures that meet edge to edge, at positions that fall between two pixels
+// of a 1.5 or 1.25 screen, leave no seam: the canvas is 2x and reaches the
+// window in one scaled copy.
+TEST_F(DrawingTest, PicturesThatMeetLeaveNoSeamAtFractionalScales)
+{
+    Write(QStringLiteral("bg.png"), QSize(15, 5), qRgb(255, 255, 255));
+    Write(QStringLiteral("bg@2x.png"), QSize(30, 10), qRgb(255, 255, 255));
+    Write(QStringLiteral("tile.png"), QSize(5, 5), qRgb(0, 0, 200));
+    Write(QStringLiteral("tile@2x.png"), QSize(10, 10), qRgb(0, 0, 200));
+    for (const double ratio : {1.25, 1.5, 2.0}) {
+        QImage window = SurfaceAt(ratio, 15, 5);
+        {
+            QPainter p(&window);
+            Canvas canvas(m_folder, QStringLiteral("bg.png"), NameCase::Exact, PictureScaleFor(p));
+            for (const int x : {0, 5, 10})
+                DrawImageFile(canvas.Surface(), m_folder, QStringLiteral("tile.png"), x, 0);
+            canvas.CopyTo(p);
+        }
+        // Every pixel of the window is the tiles' colour: no gap, no blend.
+        const int width = qFloor(15 * ratio);
+        const int height = qFloor(5 * ratio);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(window.pixel(x, y), qRgb(0, 0, 200)) << ratio << ": " << x << "," << y;
+    }
+}
+
+// A repaint draws one picture many times (the lit keys) but checks its file
+// once; the next repaint sees a replacement.
+TEST_F(DrawingTest, ARepaintChecksEachFileOnceAndTheNextOneSeesItReplaced)
+{
+    const QString path = Write(QStringLiteral("p.png"), QSize(2, 2), qRgb(200, 0, 0));
+    {
+        const RepaintScope repaint;
+        EXPECT_EQ(LoadPicture(path, 1).pixel(0, 0), qRgb(200, 0, 0));
+        QFile::remove(path);
+        Write(QStringLiteral("p.png"), QSize(3, 3), qRgb(0, 0, 200));
+        EXPECT_EQ(LoadPicture(path, 1).pixel(0, 0), qRgb(200, 0, 0));
+    }
+    const RepaintScope next;
+    EXPECT_EQ(LoadPicture(path, 1).pixel(0, 0), qRgb(0, 0, 200));
 }
 
 } // namespace

@@ -94,6 +94,53 @@ TEST(PictureNames, EveryEmbeddedBitmapHasItsSize)
     EXPECT_TRUE(LoadResourceBitmap(999).isNull());
 }
 
+// High-DPI screens: the generator draws every picture and bitmap again at 2x,
+// twice the size each way, and drawn anew rather than enlarged: somewhere in
+// it a pixel differs from its 1x pixel repeated.
+bool DrawnAnew(const QImage& single, const QImage& twin)
+{
+    const QImage one = single.convertToFormat(QImage::Format_RGB32);
+    const QImage two = twin.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < two.height(); ++y)
+        for (int x = 0; x < two.width(); ++x)
+            if (two.pixel(x, y) != one.pixel(x / 2, y / 2))
+                return true;
+    return false;
+}
+
+TEST(PictureNames, EveryPictureHasA2xTwinDrawnAtTwiceItsSize)
+{
+    test::EnsureApplication();
+    int anew = 0;
+    int pictures = 0;
+    for (const auto& set : pictures::kFolders) {
+        for (const auto name : set.names) {
+            const QString path = Path(set, name);
+            const QImage single = LoadImageFile(path);
+            const QImage twin = LoadImageFile(PathAtScale(path, 2));
+            ASSERT_FALSE(twin.isNull()) << PathAtScale(path, 2).toStdString();
+            EXPECT_EQ(twin.size(), single.size() * 2) << path.toStdString();
+            ++pictures;
+            anew += DrawnAnew(single, twin);
+        }
+    }
+    // Flat pictures (a bar of one colour) are the same either way.
+    EXPECT_GT(anew, pictures * 3 / 4) << anew << " of " << pictures;
+}
+
+TEST(PictureNames, EveryEmbeddedBitmapHasA2xTwin)
+{
+    test::EnsureApplication();
+    for (const auto& bitmap : bitmaps::kAll) {
+        const QImage twin = LoadResourceBitmap(bitmap.id, 2);
+        EXPECT_EQ(twin.size(), QSize(bitmap.width, bitmap.height) * 2) << bitmap.id;
+        EXPECT_EQ(twin.devicePixelRatio(), 2.0) << bitmap.id;
+        EXPECT_EQ(twin.deviceIndependentSize(), QSizeF(bitmap.width, bitmap.height)) << bitmap.id;
+        EXPECT_FALSE(twin.hasAlphaChannel()) << bitmap.id;
+    }
+    EXPECT_TRUE(LoadResourceBitmap(999, 2).isNull());
+}
+
 // The windows' coordinates assume these sizes.
 TEST(PictureNames, PicturesFitTheWindowsCoordinates)
 {

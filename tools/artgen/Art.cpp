@@ -14,7 +14,21 @@ using namespace palette;
 
 namespace {
 Language g_language = Language::Chinese;
+int g_scale = 1;
 } // namespace
+
+void SetScale(int scale) { g_scale = scale; }
+
+int Scale() { return g_scale; }
+
+QImage NewImage(int width, int height, QImage::Format format)
+{
+    QImage image(width * g_scale, height * g_scale, format);
+    image.setDevicePixelRatio(g_scale);
+    return image;
+}
+
+QRectF Area(const QImage& image) { return QRectF(QPointF(0, 0), image.deviceIndependentSize()); }
 
 void SetLanguage(Language language) { g_language = language; }
 
@@ -38,14 +52,17 @@ QFont Font(Face face, int pixelSize, QFont::Weight weight, double letterSpacing)
 
 QImage Blank(int width, int height, const QColor& fill)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = NewImage(width, height);
     image.fill(fill);
     return image;
 }
 
 QImage Cut(const QImage& background, int x, int y, int width, int height)
 {
-    return background.copy(x, y, width, height);
+    const auto s = static_cast<int>(background.devicePixelRatio());
+    QImage part = background.copy(x * s, y * s, width * s, height * s);
+    part.setDevicePixelRatio(s);
+    return part;
 }
 
 void Prepare(QPainter& painter)
@@ -203,13 +220,13 @@ void CheckBox(QPainter& painter, const QRectF& rect, bool ticked)
 
 QImage DialogBackground(int width, int height, int titleBand)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = NewImage(width, height);
     QPainter p(&image);
     Prepare(p);
     QLinearGradient fill(0, 0, 0, height);
     fill.setColorAt(0, kWindowTop);
     fill.setColorAt(1, kWindowBottom);
-    p.fillRect(image.rect(), fill);
+    p.fillRect(Area(image), fill);
     QLinearGradient band(0, 0, 0, titleBand);
     band.setColorAt(0, QColor(0x24, 0x24, 0x29));
     band.setColorAt(1, QColor(0x1c, 0x1c, 0x20));
@@ -240,6 +257,16 @@ QString Q(std::u16string_view text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// "name.png" at 1x, "name@2x.png" at 2x.
+QString AtScale(const QString& name)
+{
+    if (g_scale == 1)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QStringLiteral("@%1x").arg(g_scale);
+    return dot < 0 ? name + suffix : name.left(dot) + suffix + name.mid(dot);
+}
+
 bool Save(const QImage& image, const QString& folder, const QString& name)
 {
     if (!QDir().mkpath(folder)) {
@@ -262,7 +289,7 @@ void Output::Picture(std::u16string_view folder, std::u16string_view name, const
     QString relative = Q(folder);
     relative.remove(0, QStringLiteral("png/").size());
     const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
-    if (!Save(opaque, m_pictureRoot + QLatin1Char('/') + relative, Q(name)))
+    if (!Save(opaque, m_pictureRoot + QLatin1Char('/') + relative, AtScale(Q(name))))
         m_failed = true;
     if (!m_pictures.emplace(std::u16string(folder), std::u16string(name)).second) {
         std::fprintf(stderr, "artgen: %s%s drawn twice\n", qPrintable(Q(folder)), qPrintable(Q(name)));
@@ -272,9 +299,9 @@ void Output::Picture(std::u16string_view folder, std::u16string_view name, const
 
 void Output::Bitmap(int id, const QImage& image)
 {
-    if (!Save(image, m_bitmapFolder, QStringLiteral("%1.png").arg(id)))
+    if (!Save(image, m_bitmapFolder, AtScale(QStringLiteral("%1.png").arg(id))))
         m_failed = true;
-    m_bitmaps[id] = image.size();
+    m_bitmaps[id] = image.deviceIndependentSize().toSize();
 }
 
 bool Output::Complete() const

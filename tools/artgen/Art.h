@@ -61,9 +61,21 @@ QString Words(const char16_t* chinese, const char* english);
 enum class Face { Latin, Chinese };
 QFont Font(Face face, int pixelSize, QFont::Weight weight = QFont::Normal, double letterSpacing = 0);
 
+// The scale the pictures are drawn at: 1, or 2 for high-DPI screens. Every
+// drawing is written in 1x coordinates; at 2 its images hold twice the pixels
+// each way (device pixel ratio 2), so lines and text land on the finer grid
+// instead of being doubled afterwards.
+void SetScale(int scale);
+int Scale();
+
+// An image of width x height 1x pixels at the drawing scale.
+QImage NewImage(int width, int height, QImage::Format format = QImage::Format_RGB32);
+// The whole image in 1x coordinates.
+QRectF Area(const QImage& image);
 // An opaque image of the given size, filled with a colour.
 QImage Blank(int width, int height, const QColor& fill);
-// The part of a window's background that a picture is copied onto.
+// The part of a window's background that a picture is copied onto; also any
+// part of a picture, in 1x coordinates.
 QImage Cut(const QImage& background, int x, int y, int width, int height);
 
 // A painter with antialiasing for shapes and text.
@@ -97,7 +109,8 @@ void CheckBox(QPainter& painter, const QRectF& rect, bool ticked);
 // of the given height with a red line along its top.
 QImage DialogBackground(int width, int height, int titleBand);
 
-// Collects the pictures and bitmaps as they are drawn and writes them out.
+// Collects the pictures and bitmaps as they are drawn and writes them out; at
+// scale 2 each file is named as its 1x file with "@2x" before the extension.
 class Output {
 public:
     Output(QString pictureRoot, QString bitmapFolder);

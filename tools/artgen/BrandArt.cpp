@@ -40,17 +40,17 @@ QImage Splash()
 {
     constexpr int kWidth = 480;
     constexpr int kHeight = 280;
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QImage image = NewImage(kWidth, kHeight);
     QPainter p(&image);
     Prepare(p);
     QLinearGradient fill(0, 0, kWidth * 0.4, kHeight);
     fill.setColorAt(0, QColor(0x20, 0x20, 0x25));
     fill.setColorAt(1, QColor(0x0c, 0x0c, 0x0f));
-    p.fillRect(image.rect(), fill);
+    p.fillRect(Area(image), fill);
     QRadialGradient glow(QPointF(kWidth / 2.0, 250), 260);
     glow.setColorAt(0, QColor(170, 30, 38, 90));
     glow.setColorAt(1, QColor(170, 30, 38, 0));
-    p.fillRect(image.rect(), glow);
+    p.fillRect(Area(image), glow);
 
     // A row of keys along the bottom, one of them lit.
     const QString letters = QStringLiteral("QWERTYUIOP");
@@ -117,7 +117,9 @@ QImage AppIcon(int size)
 void DrawBrand(Output& out)
 {
     out.Picture(varkel::pictures::mainwnd::kFolder, varkel::pictures::mainwnd::kSplash, Splash());
-    out.Bitmap(varkel::bitmaps::kAppIcon, AppIcon(128));
+    QImage icon = AppIcon(128 * Scale());
+    icon.setDevicePixelRatio(Scale());
+    out.Bitmap(varkel::bitmaps::kAppIcon, icon);
 }
 
 } // namespace artgen

@@ -126,7 +126,7 @@ void DrawCustom(Output& out)
         QPainter p(&stripPicture);
         p.fillRect(QRect(0, 6, kWidth, 1), kEdge);
     }
-    QImage cursor = stripPicture.copy(35, 0, 11, 7);
+    QImage cursor = Cut(stripPicture, 35, 0, 11, 7);
     {
         QPainter p(&cursor);
         Prepare(p);
@@ -315,27 +315,30 @@ void DrawMacro(Output& out)
 }
 
 // The tree's expand marks: a light square with softened corners and a black
-// plus or minus in the middle, pixel by pixel.
+// plus or minus in the middle, cell by cell of the 1x grid.
 QImage TreeMark(bool plus)
 {
     QImage image = Blank(9, 9, QColor(0xF2, 0xF1, 0xF1));
+    QPainter p(&image);
+    const auto cell = [&p](int x, int y, QRgb colour) { p.fillRect(QRect(x, y, 1, 1), QColor(colour)); };
     const QRgb border = qRgb(0x91, 0x8F, 0x8F);
     const QRgb corner = qRgb(0xC4, 0xC2, 0xC2);
     for (int i = 0; i < 9; ++i) {
-        image.setPixel(i, 0, border);
-        image.setPixel(i, 8, border);
-        image.setPixel(0, i, border);
-        image.setPixel(8, i, border);
+        cell(i, 0, border);
+        cell(i, 8, border);
+        cell(0, i, border);
+        cell(8, i, border);
     }
     for (const auto& [x, y] : {std::pair {0, 0}, {8, 0}, {0, 8}, {8, 8}})
-        image.setPixel(x, y, corner);
+        cell(x, y, corner);
     const QRgb black = qRgb(0, 0, 0);
     for (int x = 3; x <= 5; ++x)
-        image.setPixel(x, 4, black);
+        cell(x, 4, black);
     if (plus) {
-        image.setPixel(4, 3, black);
-        image.setPixel(4, 5, black);
+        cell(4, 3, black);
+        cell(4, 5, black);
     }
+    p.end();
     return image;
 }
 

@@ -44,14 +44,14 @@ constexpr int kTrackBandHeight = 7;
 
 QImage MainBackground()
 {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QImage image = NewImage(kWidth, kHeight);
     QPainter p(&image);
     Prepare(p);
 
     QLinearGradient fill(0, 0, 0, kHeight);
     fill.setColorAt(0, kWindowTop);
     fill.setColorAt(1, kWindowBottom);
-    p.fillRect(image.rect(), fill);
+    p.fillRect(Area(image), fill);
 
     // A low red glow behind the keyboard.
     QRadialGradient glow(QPointF(655, 262), 430);
@@ -292,7 +292,7 @@ void BarLead(QPainter& p, double top, const QColor& fill)
 
 QImage Bar(const QImage& body, const QColor& fill)
 {
-    QImage image = body.copy(0, 0, kBarWidth, kBarHeight);
+    QImage image = Cut(body, 0, 0, kBarWidth, kBarHeight);
     QPainter p(&image);
     Prepare(p);
     // The lead under the bar is square on this side, so the face starts flush.
@@ -499,7 +499,7 @@ void DrawMainWindow(Output& out)
         p.drawPath(chevron);
         p.end();
         out.Picture(folder, hover == Hover::No ? names::kMacroButton : names::kMacroButtonOver,
-                    band.copy(28 - kSectionX, 10, 223, 19));
+                    Cut(band, 28 - kSectionX, 10, 223, 19));
     }
 
     // Game mode and Win lock: choices at y +33 under the header.
@@ -551,7 +551,7 @@ void DrawMainWindow(Output& out)
         RateScale(p, 0, -2, 213, 9);
     }
     out.Picture(folder, names::kReportRateScale, scale);
-    out.Picture(folder, names::kPlaceholder, lighting.copy(28 - kSectionX, 258 - 130, 218, 23));
+    out.Picture(folder, names::kPlaceholder, Cut(lighting, 28 - kSectionX, 258 - 130, 218, 23));
 
     out.Picture(folder, names::kSliderThumb, Thumb());
     out.Bitmap(varkel::bitmaps::kTrackEmpty, Track(false));

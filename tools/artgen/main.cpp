@@ -7,7 +7,8 @@
 // PICTURE-FOLDER is a png folder (its subfolders Config, Custom and
 // MacroManagement are created) and receives the pictures with their words in
 // the language given (Chinese by default); BITMAP-FOLDER receives the
-// embedded bitmaps as <id>.png. --icons draws the program's icon into an icon
+// embedded bitmaps as <id>.png. Every picture and bitmap is drawn twice: at 1x
+// and, for high-DPI screens, at 2x as <name>@2x.png. --icons draws the program's icon into an icon
 // theme folder at every size the desktop asks for: <size>x<size>/apps/varkel.png.
 
 #include "Art.h"
@@ -64,11 +65,14 @@ int main(int argc, char** argv)
         return Usage();
     }
 
-    artgen::Output out(QString::fromLocal8Bit(argv[first]), QString::fromLocal8Bit(argv[first + 1]));
-    artgen::DrawMainWindow(out);
-    artgen::DrawDialogs(out);
-    artgen::DrawBrand(out);
-    if (out.Failed() || !out.Complete())
-        return 1;
+    for (const int scale : {1, 2}) {
+        artgen::SetScale(scale);
+        artgen::Output out(QString::fromLocal8Bit(argv[first]), QString::fromLocal8Bit(argv[first + 1]));
+        artgen::DrawMainWindow(out);
+        artgen::DrawDialogs(out);
+        artgen::DrawBrand(out);
+        if (out.Failed() || !out.Complete())
+            return 1;
+    }
     return 0;
 }

@@ -263,7 +263,7 @@ QImage CKeyMap::Render() const
             }
             label->text = QCoreApplication::translate(kContext, caption.c_str()).toStdString() + std::string(name);
         }
-    QImage image = RenderDisplayList(m_imageFolder, list, nullptr);
+    QImage image = RenderDisplayList(m_imageFolder, list, nullptr, PictureScaleFor(devicePixelRatioF()));
     if (!image.isNull())
         return image;
     image = QImage(size(), QImage::Format_RGB32);
@@ -276,7 +276,7 @@ QImage CKeyMap::Render() const
 void CKeyMap::paintEvent(QPaintEvent*)
 {
     QPainter window(this);
-    window.drawImage(0, 0, Render());
+    PresentImage(window, Render());
 }
 
 void CKeyMap::mousePressEvent(QMouseEvent* event)

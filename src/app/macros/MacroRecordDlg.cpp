@@ -272,7 +272,8 @@ bool CMacroRecordDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CMacroRecordDlg::paintEvent(QPaintEvent*)
 {
-    Canvas canvas(m_imageFolder, ToQString(pictures::macro::kBackground));
+    Canvas canvas(m_imageFolder, ToQString(pictures::macro::kBackground), NameCase::Exact,
+                  PictureScaleFor(devicePixelRatioF()));
     QPainter& s = canvas.Surface();
     const QColor white(Qt::white);
     auto label = [&](const QString& text, int x, int y, int height) { DrawLabel(s, text, x, y, white, height, kFace); };

@@ -319,9 +319,12 @@ bool CConfigureDlg::eventFilter(QObject* watched, QEvent* event)
 void CConfigureDlg::paintEvent(QPaintEvent*)
 {
     const QString folder = ImageFolder();
-    QImage canvas = LoadImageFile(folder + ToQString(pictures::config::kBackground));
-    if (canvas.isNull())
-        canvas = QImage(size(), QImage::Format_ARGB32);
+    const int scale = PictureScaleFor(devicePixelRatioF());
+    QImage canvas = LoadPicture(folder + ToQString(pictures::config::kBackground), scale);
+    if (canvas.isNull()) {
+        canvas = QImage(size() * scale, QImage::Format_ARGB32);
+        canvas.setDevicePixelRatio(scale);
+    }
     canvas = canvas.convertToFormat(QImage::Format_ARGB32);
     {
         QPainter surface(&canvas);
@@ -337,8 +340,7 @@ void CConfigureDlg::paintEvent(QPaintEvent*)
                   ConfigureRules::kTextHeight, kArial);
     }
     QPainter window(this);
-    window.setCompositionMode(QPainter::CompositionMode_Source);
-    window.drawImage(0, 0, canvas);
+    PresentImage(window, canvas);
 }
 
 void CConfigureDlg::mouseReleaseEvent(QMouseEvent* event)
