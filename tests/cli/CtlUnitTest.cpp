@@ -4,9 +4,9 @@
 
 #include "cli/Ctl.h"
 #include "cli/Json.h"
-#include "cli/KeyNames.h"
+#include "session/KeyNames.h"
 #include "cli/CtlReport.h"
-#include "cli/MacroWords.h"
+#include "session/MacroWords.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "device/SimulatedBackend.h"

@@ -124,7 +124,7 @@ TEST_F(ServiceWindowTest, AClientsCommandKeepsTheUsersUnsavedEffectApart)
     CVarkelDlg& dialog = StartTool();
     const SimulatedKeyboard& keyboard = *m_app->simulatedKeyboard();
     ASSERT_EQ(keyboard.memory().lightEffect(), 1);
-    dialog.working().setLightEffect(3);
+    ASSERT_TRUE(dialog.session().SetPanel(PanelField::Effect, 3)); // the panel's choice, not saved
 
     ASSERT_EQ(RunCommand({QStringLiteral("set"), QStringLiteral("brightness"), QStringLiteral("20")}), 0);
     EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
