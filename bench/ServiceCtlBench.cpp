@@ -97,9 +97,11 @@ public:
         m_address = address;
         m_tool = Spawn({VARKEL_PATH, "--lang=zh", "--simulate=" + (m_folder / "served" / "keyboard.bin").string()},
                        Environment("served"), m_folder / "served");
-        // Serving once varkelctl goes through it; the direct side then starts as its twin.
+        // Serving once the program answers on the bus: a varkelctl started
+        // before that would open the keyboard file itself and keep the
+        // program from it. The direct side then starts as its twin.
         for (int i = 0; i < 200 && !m_ready; ++i) {
-            m_ready = Ctl("served", {"status"}) == 0;
+            m_ready = Served() && Ctl("served", {"status"}) == 0;
             if (!m_ready)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -117,6 +119,15 @@ public:
     Setting& operator=(const Setting&) = delete;
 
     bool ready() const { return m_ready; }
+
+    // Whether the program owns its name on the bus and answers there.
+    bool Served() const
+    {
+        const pid_t child = Spawn({"dbus-send", "--bus=" + m_address, "--print-reply", "--dest=io.github.varkel.Varkel1",
+                                   "/io/github/varkel/Varkel1", "io.github.varkel.Varkel1.ServedKeyboard"},
+                                  {}, m_folder);
+        return child > 0 && Wait(child) == 0;
+    }
 
     std::vector<std::string> Environment(const std::string& side) const
     {
