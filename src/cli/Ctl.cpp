@@ -1,6 +1,5 @@
 #include "cli/Ctl.h"
 
-#include "Version.h"
 #include "cli/CtlCommand.h"
 #include "cli/CtlExecute.h"
 #include "cli/CtlProfiles.h"
@@ -282,14 +281,8 @@ int RunCtl(std::span<const std::string> args, std::ostream& rawOut, std::ostream
     if (!parsed)
         return io.Fail(ExitStatus::Usage, parsed.error);
     const Invocation& invocation = parsed.invocation;
-    if (invocation.command == CommandKind::Help) {
-        out << HelpText();
-        return Exit(ExitStatus::Done);
-    }
-    if (invocation.command == CommandKind::Version) {
-        out << "varkelctl " << kVersion << "\n";
-        return Exit(ExitStatus::Done);
-    }
+    if (const auto answered = AnswerWithoutCommand(invocation, out))
+        return *answered;
     if (services.runningTool.served && services.runningTool.run) {
         std::error_code error;
         const std::string folder = std::filesystem::current_path(error).string();

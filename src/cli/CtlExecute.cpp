@@ -59,6 +59,19 @@ int Io::Fail(ExitStatus status, const std::string& message) const
 
 void Io::Warn(const std::string& message) const { err << "varkelctl: warning: " << message << "\n"; }
 
+std::optional<int> AnswerWithoutCommand(const Invocation& invocation, std::ostream& out)
+{
+    if (invocation.command == CommandKind::Help) {
+        out << HelpText();
+        return Exit(ExitStatus::Done);
+    }
+    if (invocation.command == CommandKind::Version) {
+        out << "varkelctl " << kVersion << "\n";
+        return Exit(ExitStatus::Done);
+    }
+    return std::nullopt;
+}
+
 std::string TransferFailure(std::string_view during, const TransferResult& result)
 {
     char command[8];
@@ -432,14 +445,8 @@ int RunCommandOnSession(std::span<const std::string> args, const ServedSession& 
     if (!parsed)
         return io.Fail(ExitStatus::Usage, parsed.error);
     const Invocation& invocation = parsed.invocation;
-    if (invocation.command == CommandKind::Help) {
-        out << HelpText();
-        return Exit(ExitStatus::Done);
-    }
-    if (invocation.command == CommandKind::Version) {
-        out << "varkelctl " << kVersion << "\n";
-        return Exit(ExitStatus::Done);
-    }
+    if (const auto answered = AnswerWithoutCommand(invocation, out))
+        return *answered;
     EditSession& session = served.session;
     KeyboardFacts facts;
     facts.firmwareMajor = session.transfer().firmwareMajor();

@@ -76,6 +76,10 @@ struct Io {
     void Warn(const std::string& message) const;
 };
 
+// `--help` and `--version`, answered before any keyboard, bus or file is
+// looked at: their exit status; nullopt for every other command.
+std::optional<int> AnswerWithoutCommand(const Invocation& invocation, std::ostream& out);
+
 // "the keyboard stopped answering during DURING (why, command 0x..)".
 std::string TransferFailure(std::string_view during, const TransferResult& result);
 
