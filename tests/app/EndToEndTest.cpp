@@ -8,6 +8,7 @@
 #include "config/KeyLayout.h"
 #include "device/CommandFrame.h"
 #include "device/Commands.h"
+#include "support/ProcessRuns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,42 +40,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(40ms);
-    }
-    return true;
-}
+using test::EnsureApplication;
+using test::PollUntil;
 
 struct Outcome {
     int exitCode = -1;
     QString output;
 };
 
+// A tool run to its end, with its output as text.
 Outcome Run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput())};
+    const test::ProcessOutcome run = test::RunToEnd(program, arguments);
+    return {run.exitCode, QString::fromLocal8Bit(run.output)};
 }
 
 void XDo(const QStringList& arguments)

@@ -8,6 +8,7 @@
 #include "config/DeviceConfig.h"
 #include "config/KeyLayout.h"
 #include "device/Commands.h"
+#include "support/ProcessRuns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,42 +39,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "app_wayland_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using test::EnsureApplication;
+using test::PollUntil;
+using Outcome = test::ProcessOutcome;
 
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 15s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(40ms);
-    }
-    return true;
-}
-
-struct Outcome {
-    int exitCode = -1;
-    QByteArray output;
-};
-
-Outcome Run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
-}
+Outcome Run(const QString& program, const QStringList& arguments) { return test::RunToEnd(program, arguments, 20s); }
 
 void Sway(const QStringList& arguments)
 {
