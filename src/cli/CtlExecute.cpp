@@ -111,6 +111,14 @@ std::optional<int> CommandOnSession::CheckBeforeKeyboard()
                                                      " (see 'varkelctl macros')");
         }
     }
+    if (command == CommandKind::Key && IsPcAction(m_invocation.key.result.category)) {
+        // The key window offers only what exists; a path that names nothing
+        // would fail at the key's first press, long after the command.
+        const std::string path = Utf8FromUtf16(m_invocation.key.result.actionPath);
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            return m_io.Fail(ExitStatus::Usage, "key: " + Quoted(path) + " does not exist; the key is left as it is");
+    }
     if (command == CommandKind::ProfileLoad) {
         // A profile is checked before the keyboard is touched: anything but
         // the two layouts, or values this tool never writes, is refused.

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -281,6 +282,7 @@ TEST_F(Varkelctl, KeyWithEachKindWritesTheEntryAndTheRecord)
         {{"key", "A", "disable"}, {"key", "A", "restore"}, {0x00, 0x00, 0x04, 0x00}, true, 0, {kOpen, bitsWrite, kOpen}},
     };
     WriteMacroTable(2);
+    std::ofstream(folder + "/ding.wav") << "RIFF";
     const int slot = SlotOfKey(a);
     for (const Case& c : cases) {
         std::string title;
@@ -318,6 +320,8 @@ TEST_F(Varkelctl, KeyWithEachKindWritesTheEntryAndTheRecord)
 TEST_F(Varkelctl, KeyRecordsKeepWhatWasChosen)
 {
     ExpectClean(Run({"key", "F4", "combo", "LCtrl", "LShift", "Esc"}));
+    std::filesystem::create_directories(m_folder.file("bin"));
+    std::ofstream(m_folder.file("bin/tool")) << "#!/bin/sh\n";
     ExpectClean(Run({"key", "F5", "action", "program", "bin/tool"}));
 
     const KeyAssignment combo = RecordInKeymap(4);
@@ -440,6 +444,7 @@ TEST_F(Varkelctl, WrongWordsAndOutOfRangeValuesAreUsageErrors)
         {{"key", "A", "function", "多媒体"}, "'多媒体' is a group"},
         {{"key", "A", "action", "video", "/x"}, "'video' is not an action; allowed: sound | program | file | folder"},
         {{"key", "A", "action", "file", longPath}, "is longer than 255 characters"},
+        {{"key", "A", "action", "program", "/nonexistent/tool"}, "'/nonexistent/tool' does not exist; the key is left as it is"},
         {{"key", "A", "swap"}, "unknown kind 'swap'; allowed: single, combo"},
         {{"frobnicate"}, "unknown command 'frobnicate'; commands: status, dump"},
         {{}, "no command"},
@@ -596,6 +601,7 @@ TEST_F(Varkelctl, JsonOutputParsesAndCarriesTheDocumentedFields)
 {
     WriteMacroTable(2);
     ExpectClean(Run({"key", "A", "macro", "1"}));
+    std::ofstream(m_folder.file("notes.txt")) << "notes";
     ExpectClean(Run({"key", "F2", "action", "file", "notes.txt"}));
 
     const std::string statusChecks =
@@ -917,7 +923,7 @@ TEST_F(Varkelctl, AForeignProfileIsRefusedAndTheKeyboardKeepsItsConfiguration)
 
 TEST_F(Varkelctl, PcActionsOfAFileFromOutsideNeedAllowActions)
 {
-    ExpectClean(Run({"key", "F1", "action", "program", "/usr/bin/xterm"}));
+    ExpectClean(Run({"key", "F1", "action", "program", "/bin/sh"}));
     const std::string outside = m_folder.file("actions.bin");
     ExpectClean(Run({"profile", "save", outside}));
     ExpectClean(Run({"profile", "save", "inside"}));
@@ -930,7 +936,7 @@ TEST_F(Varkelctl, PcActionsOfAFileFromOutsideNeedAllowActions)
     ProgramRun run = Run({"profile", "load", outside});
     ExpectClean(run);
     EXPECT_THAT(run.err, HasSubstr("cleared the PC actions of"));
-    EXPECT_THAT(run.err, HasSubstr("start program /usr/bin/xterm"));
+    EXPECT_THAT(run.err, HasSubstr("start program /bin/sh"));
     EXPECT_EQ(EntryOfSlot(Keyboard(), SlotOfKey(1)), plainF1);
     EXPECT_EQ(Keyboard().lightBrightness(), SimulatedKeyboard::FactorySettings().lightBrightness());
     EXPECT_EQ(RecordInKeymap(1).category(), 0);

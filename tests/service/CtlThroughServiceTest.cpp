@@ -83,6 +83,9 @@ protected:
             std::filesystem::create_directories(Folder(side) + "/state");
             std::filesystem::create_directories(Folder(side) + "/runtime");
             std::filesystem::permissions(Folder(side) + "/runtime", std::filesystem::perms::owner_all);
+            // The program a key is given, named relative to where varkelctl runs.
+            std::filesystem::create_directories(Folder(side) + "/bin");
+            std::ofstream(Folder(side) + "/bin/tool") << "#!/bin/sh\n";
         }
         std::ofstream(m_folder.file("lsan.supp")) << "leak:libfontconfig.so\nleak:libdbus-1.so\n";
         m_client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("ctl-client")));
@@ -189,7 +192,7 @@ TEST_F(CtlThroughServiceTest, EveryCommandAnswersAsTheDirectRun)
         {{"key", "NoSuchKey", "single", "B"}, 2},
         {{"key", "B", "combo", "LCtrl", "C"}, 0},
         {{"key", "F5", "action", "program", "bin/tool"}, 0},
-        {{"key", "F6", "action", "file", "/nonexistent/notes.txt"}, 0},
+        {{"key", "F6", "action", "file", "/nonexistent/notes.txt"}, 2},
         {{"key", "F7", "macro", "0"}, 2},
         {{"key", "D", "disable"}, 0},
         {{"macros"}, 0},
