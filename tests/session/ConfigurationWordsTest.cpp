@@ -33,7 +33,8 @@ TEST(ConfigurationWords, EffectDirectionAndResponseCodesGetThePanelsNames)
     for (const auto& c : cases) {
         DeviceConfig config;
         StorePanelValue(config, c.field, c.code);
-        const DescribedPanelField& described = DescribePanel(config)[c.field];
+        const DescribedPanel panel = DescribePanel(config);
+        const DescribedPanelField& described = panel[c.field];
         SCOPED_TRACE(described.word + " " + std::to_string(c.code));
         EXPECT_EQ(described.code, c.code);
         EXPECT_EQ(described.name, c.name);
