@@ -306,6 +306,9 @@ TEST_F(CtlThroughServiceTest, AServiceThatVanishesMidCallIsReported)
     const pid_t child = StartProgram(VARKELCTL_PROGRAM, {"set", "brightness", "20"}, Folder(Side::Served),
                                      Environment(Side::Served), {"VARKEL_WIRE_LOG"}, options);
     ASSERT_TRUE(ProcessEventsUntil([&] { return standIn.commandArrived; }));
+    // Unregistered here, so that the connection's own thread, which closes
+    // it, no longer looks at the object when the test ends it.
+    QDBusConnection(QStringLiteral("stand-in")).unregisterObject(QString::fromLatin1(KeyboardService::kObjectPath));
     QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
     const ProgramRun run = FinishProgram(child, Folder(Side::Served), options);
     EXPECT_EQ(run.status, 3);
