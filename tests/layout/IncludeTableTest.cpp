@@ -26,8 +26,9 @@ const std::map<std::string, std::set<std::string>> kMayInclude {
     {"platform", {"config", "device", "keyassign", "macro", "session"}},
     // The service runs varkelctl's commands for its clients (cli/CtlExecute.h).
     {"service", {"config", "device", "keyassign", "macro", "session", "platform", "cli"}},
+    {"desktop", {"config", "session", "platform", "service"}},
     {"controls", {"config", "platform"}},
-    {"app", {"config", "device", "keyassign", "macro", "session", "platform", "service", "controls"}},
+    {"app", {"config", "device", "keyassign", "macro", "session", "platform", "service", "desktop", "controls"}},
     {"cli", {"config", "device", "keyassign", "macro", "session", "platform", "service"}},
 };
 
