@@ -646,7 +646,8 @@ std::string HelpText()
            "  3  the keyboard stopped answering during a transfer, or the running Varkel\n"
            "     went away before it answered,\n"
            "  4  another varkelctl is running, or the Varkel window where no session bus\n"
-           "     reaches it.\n"
+           "     reaches it,\n"
+           "  5  follow: no Varkel is running on the session bus.\n"
            "\n"
            "Full documentation: man varkelctl, and varkel(1) for the window.\n";
 }
