@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/syscall.h>
@@ -36,6 +38,16 @@ long VoluntarySwitches(const std::string& statusFile)
             return std::stol(line.substr(line.find(':') + 1));
     }
     return -1;
+}
+
+// Every thread of the process: the keyboard's event reader waits on its own
+// bound, which following neither adds nor changes.
+long ProcessVoluntarySwitches()
+{
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        total += std::max(0L, VoluntarySwitches((task.path() / "status").string()));
+    return total;
 }
 
 void BM_FollowSwitch(benchmark::State& state)
@@ -99,10 +111,13 @@ void BM_FollowIdle(benchmark::State& state)
     constexpr std::chrono::seconds kIdle {10};
     for (auto _ : state) {
         const long before = VoluntarySwitches(thread);
+        const long processBefore = ProcessVoluntarySwitches();
         QEventLoop loop;
         QTimer::singleShot(kIdle, &loop, &QEventLoop::quit);
         loop.exec();
         const long after = VoluntarySwitches(thread);
+        state.counters["process_wakeups_per_s"] =
+            static_cast<double>(ProcessVoluntarySwitches() - processBefore) / static_cast<double>(kIdle.count());
         state.counters["timer_active"] = m.follower->timerActive() ? 1 : 0;
         state.counters["wakeups"] = static_cast<double>(after - before);
         state.counters["wakeups_per_s"] = static_cast<double>(after - before) / static_cast<double>(kIdle.count());
