@@ -38,8 +38,10 @@ GnomeFocusSource::GnomeFocusSource(QDBusConnection bus, QObject* parent)
                   SLOT(OnExtensionStateChanged(QString, QVariantMap)));
     auto* watcher = new QDBusServiceWatcher(kShellService, m_bus,
                                             QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
-            [this] { SetWorking(false, QStringLiteral("GNOME Shell has left the session bus; following resumes when it is back.")); });
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        m_answered = false;
+        SetWorking(false, QStringLiteral("GNOME Shell has left the session bus; following resumes when it is back."));
+    });
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &GnomeFocusSource::AskShell);
     m_hint = QStringLiteral("Waiting for GNOME Shell to tell whether the extension %1 is enabled.").arg(QLatin1String(kExtensionUuid));
     AskShell();
@@ -79,6 +81,7 @@ void GnomeFocusSource::AskShell()
         call->deleteLater();
         const QDBusPendingReply<QVariantMap> info = *call;
         if (info.isError()) {
+            m_answered = false;
             SetWorking(false, QStringLiteral("GNOME Shell did not answer (%1).").arg(info.error().message()));
             return;
         }
@@ -88,8 +91,14 @@ void GnomeFocusSource::AskShell()
 
 void GnomeFocusSource::OnExtensionStateChanged(const QString& uuid, const QVariantMap& info)
 {
-    if (uuid != QLatin1String(kExtensionUuid))
+    if (uuid != QLatin1String(kExtensionUuid)) {
+        // A shell that has just appeared names itself before its Extensions
+        // object answers; its first word about any extension says it does now.
+        if (!m_answered)
+            AskShell();
         return;
+    }
+    m_answered = true;
     const QString hint = HintForExtension(info);
     SetWorking(hint.isEmpty(), hint);
 }

@@ -39,6 +39,7 @@ private:
 
     QDBusConnection m_bus;
     FocusReport* m_report = nullptr;
+    bool m_answered = false; // the shell has told the extension's state
     bool m_working = false;
     QString m_hint;
     QString m_app;

@@ -76,11 +76,24 @@ protected:
         for (const char* file : {"metadata.json", "extension.js"})
             ASSERT_TRUE(QFile::copy(kExtension + QLatin1Char('/') + QLatin1String(file), installed + QLatin1Char('/') + QLatin1String(file)));
 
+        // GNOME Shell opens in its overview, where no window has the focus;
+        // a session mode of the test's own (the user's, without the overview)
+        // starts on the desktop, as a session restored on login does.
+        const QString modes = m_runtime.path() + QStringLiteral("/share/gnome-shell/modes");
+        ASSERT_TRUE(QDir().mkpath(modes));
+        QFile mode(modes + QStringLiteral("/varkel-test.json"));
+        ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
+        mode.write(R"({"parentMode": "user", "hasOverview": false})");
+        mode.close();
+        m_environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                             m_runtime.path() + QStringLiteral("/share:") +
+                                 m_environment.value(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share")));
+
         m_log = m_runtime.path() + QStringLiteral("/gnome-shell.log");
         m_shell = m_children.Start(QStringLiteral("gnome-shell"),
                                    {QStringLiteral("--headless"), QStringLiteral("--wayland"), QStringLiteral("--no-x11"),
                                     QStringLiteral("--wayland-display=") + kDisplay, QStringLiteral("--virtual-monitor"),
-                                    QStringLiteral("1024x768")},
+                                    QStringLiteral("1024x768"), QStringLiteral("--mode=varkel-test")},
                                    m_environment, m_log);
         m_busName = QStringLiteral("gnome-focus-test-%1").arg(s_count);
         m_bus.emplace(QDBusConnection::connectToBus(session, m_busName));
@@ -88,6 +101,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_bus->interface()->isServiceRegistered(QStringLiteral("org.gnome.Shell")).value(); },
                               std::chrono::seconds(30)))
             << "GNOME Shell did not appear on the bus:\n" << Log();
+        // Its name comes a moment before its Extensions object.
+        ASSERT_TRUE(WaitUntil([&] { return ExtensionsAnswer(); }, std::chrono::seconds(30)))
+            << "GNOME Shell's Extensions object did not appear:\n" << Log();
         // The test stands in for the program, under the program's bus name.
         ASSERT_TRUE(m_bus->registerService(QString::fromLatin1(KeyboardService::kServiceName)));
 
@@ -106,6 +122,13 @@ protected:
     {
         QFile log(m_log);
         return log.open(QIODevice::ReadOnly) ? log.readAll().right(4000).toStdString() : std::string();
+    }
+
+    bool ExtensionsAnswer()
+    {
+        const QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                                                QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("ListExtensions"));
+        return m_bus->call(ask).type() == QDBusMessage::ReplyMessage;
     }
 
     bool EnableExtension()
@@ -134,9 +157,11 @@ TEST_F(GnomeFocus, SaysHowToEnableTheExtensionThenFollowsTheFocus)
 
     ASSERT_TRUE(EnableExtension());
     ASSERT_TRUE(WaitUntil([&] { return source.working(); })) << source.hint().toStdString() << "\n" << Log();
+    const test::Changes changes(source);
 
     test::StartClient(m_children, QStringLiteral("varkel.test.First"), m_clients);
-    ASSERT_TRUE(WaitUntil([&] { return source.focusedApp() == QStringLiteral("varkel.test.First"); })) << Log();
+    ASSERT_TRUE(WaitUntil([&] { return source.focusedApp() == QStringLiteral("varkel.test.First"); }))
+        << changes.apps.join(QLatin1Char(',')).toStdString();
     QProcess* second = test::StartClient(m_children, QStringLiteral("varkel.test.Second"), m_clients);
     ASSERT_TRUE(WaitUntil([&] { return source.focusedApp() == QStringLiteral("varkel.test.Second"); })) << Log();
     // Closing the focused window hands the focus back to the first.

@@ -57,6 +57,9 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_bus->interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value(); },
                               std::chrono::seconds(30)))
             << "KWin did not appear on the bus:\n" << Log();
+        // Its name comes a moment before its scripting object.
+        ASSERT_TRUE(WaitUntil([&] { return ScriptingAnswers(); }, std::chrono::seconds(30)))
+            << "KWin's scripting object did not appear:\n" << Log();
         // The test stands in for the program, under the program's bus name.
         ASSERT_TRUE(m_bus->registerService(QString::fromLatin1(KeyboardService::kServiceName)));
 
@@ -75,6 +78,14 @@ protected:
     {
         QFile log(m_log);
         return log.open(QIODevice::ReadOnly) ? log.readAll().right(4000).toStdString() : std::string();
+    }
+
+    bool ScriptingAnswers()
+    {
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                                          QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
+        ask.setArguments({QStringLiteral("none")});
+        return m_bus->call(ask).type() == QDBusMessage::ReplyMessage;
     }
 
     bool ScriptLoaded()
