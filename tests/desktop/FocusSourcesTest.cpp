@@ -146,12 +146,27 @@ class FakeShell : public StandIn {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.Extensions")
 public:
-    explicit FakeShell(double state)
+    // A shell that starts names itself on the bus a moment before its objects answer.
+    enum class Arrival { Ready, NameFirst };
+
+    explicit FakeShell(double state, Arrival arrival = Arrival::Ready)
         : StandIn(QStringLiteral("fake-shell"))
         , m_state(state)
     {
-        bus().registerObject(QStringLiteral("/org/gnome/Shell"), this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        if (arrival == Arrival::Ready)
+            Open();
         bus().registerService(QStringLiteral("org.gnome.Shell"));
+    }
+
+    void Open() { bus().registerObject(QStringLiteral("/org/gnome/Shell"), this, QDBusConnection::ExportAllSlots); }
+
+    // The shell's word about another extension, as it loads the user's extensions.
+    void ChangeOther(double state)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.gnome.Shell.Extensions"),
+                                                         QStringLiteral("ExtensionStateChanged"));
+        signal.setArguments({QStringLiteral("other@example.org"), QVariant::fromValue(QVariantMap {{QStringLiteral("state"), state}})});
+        bus().send(signal);
     }
 
     // The shell's word that the extension's state changed (the user ran gnome-extensions).
@@ -294,6 +309,18 @@ TEST_F(FocusSources, GnomeSourceSaysHowToEnableTheExtensionThenFollows)
     shell.Change(2); // and disabled it again
     ASSERT_TRUE(WaitUntil([&] { return !source.working(); }));
     EXPECT_TRUE(source.focusedApp().isEmpty());
+}
+
+TEST_F(FocusSources, GnomeSourceAsksAgainOnceAShellThatJustStartedSpeaks)
+{
+    FakeShell shell(2, FakeShell::Arrival::NameFirst);
+    GnomeFocusSource source(*m_bus);
+    ASSERT_TRUE(WaitUntil([&] { return source.hint().contains(QStringLiteral("did not answer")); })) << source.hint().toStdString();
+
+    shell.Open();
+    shell.ChangeOther(1);
+    ASSERT_TRUE(WaitUntil([&] { return source.hint().contains(QStringLiteral("gnome-extensions enable")); })) << source.hint().toStdString();
+    EXPECT_FALSE(source.working());
 }
 
 TEST_F(FocusSources, GnomeSourceStopsWorkingWhenTheShellGoes)
