@@ -12,6 +12,10 @@ VARKEL_PACKAGES=(
   xvfb xdotool                                 # end-to-end tests under a real X server
   sway grim wtype                              # the end-to-end test under a Wayland compositor (headless sway)
   dbus-daemon                                  # a private session bus for the service tests
+  libxcb1-dev                                  # the X11 focus source speaks xcb on Qt's connection
+  openbox                                      # the X11 focus source's test: a window manager under Xvfb
+  kwin-wayland                                 # the KWin focus source's test: a virtual KWin (about 15 s to install)
+  gnome-shell                                  # the GNOME focus source's test: a headless shell (logind and upower stand-ins from python3-dbusmock)
   dbus-bin                                     # dbus-send: the service benchmark asks whether the program serves
   python3-dbusmock                             # desktop services in tests: the notification daemon
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)

@@ -28,6 +28,15 @@ for file in bin/varkel bin/varkelctl \
             share/doc/varkel/README.md; do
   expect_file "$file"
 done
+# What follows the desktop on KDE Plasma and GNOME: the KWin script, found
+# from the program folder like the pictures, and the GNOME Shell extension,
+# where the shell looks for system-wide ones.
+for file in share/varkel/kwin/varkel-focus.js \
+            share/gnome-shell/extensions/varkel-focus@varkel.github.io/metadata.json \
+            share/gnome-shell/extensions/varkel-focus@varkel.github.io/extension.js \
+            share/dbus-1/interfaces/io.github.varkel.FocusReport1.xml; do
+  expect_file "$file"
+done
 for size in 16 22 24 32 48 64 128 256; do
   expect_file "share/icons/hicolor/${size}x${size}/apps/varkel.png"
   if [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/varkel.png" ]; then
