@@ -13,6 +13,7 @@ VARKEL_PACKAGES=(
   sway grim wtype                              # the end-to-end test under a Wayland compositor (headless sway)
   dbus-daemon                                  # a private session bus for the service tests
   dbus-bin                                     # dbus-send: the service benchmark asks whether the program serves
+  python3-dbusmock                             # logind and the screensavers stood in for on private buses (screen lock tests)
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
   qt6-tools-dev qt6-l10n-tools                 # Qt Linguist tools: lupdate, lrelease (the English translation)

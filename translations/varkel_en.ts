@@ -806,4 +806,23 @@ The keyboard keeps the settings; this file does not.</translation>
         <translation>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</translation>
     </message>
 </context>
+<context>
+    <name>varkel::LightsWhileLocked</name>
+    <message>
+        <source>%1 不是可用的亮度记录，已删除。键盘的亮度保持现状。</source>
+        <translation>%1 is no usable brightness record and was removed. The keyboard keeps its brightness as it is.</translation>
+    </message>
+    <message>
+        <source>键盘没有应答，锁屏时没有关闭灯光。</source>
+        <translation>The keyboard did not answer; its lights were not turned off for the lock.</translation>
+    </message>
+    <message>
+        <source>键盘没有应答，亮度没有恢复；下次解锁或启动时再恢复。</source>
+        <translation>The keyboard did not answer; its brightness was not restored. It will be at the next unlock or start.</translation>
+    </message>
+    <message>
+        <source>唤醒后无法读取键盘，没有恢复它的设置。</source>
+        <translation>The keyboard could not be read after the wake-up; its settings were not restored.</translation>
+    </message>
+</context>
 </TS>
