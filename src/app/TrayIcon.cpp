@@ -9,7 +9,6 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
