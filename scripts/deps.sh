@@ -17,7 +17,7 @@ VARKEL_PACKAGES=(
   kwin-wayland                                 # the KWin focus source's test: a virtual KWin (about 15 s to install)
   gnome-shell                                  # the GNOME focus source's test: a headless shell (logind and upower stand-ins from python3-dbusmock)
   dbus-bin                                     # dbus-send: the service benchmark asks whether the program serves
-  python3-dbusmock                             # desktop services in tests: the notification daemon
+  python3-dbusmock                             # desktop services in tests: notifications, logind and the screensavers
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
   qt6-tools-dev qt6-l10n-tools                 # Qt Linguist tools: lupdate, lrelease (the English translation)

@@ -689,18 +689,6 @@ Cancel: load the rest of the profile without these actions.</translation>
 <context>
     <name>varkel::CVarkelDlg</name>
     <message>
-        <source>关于 Varkel(&amp;A)...</source>
-        <translation>&amp;About Varkel...</translation>
-    </message>
-    <message>
-        <source>开机启动</source>
-        <translation>Start at login</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
         <source>固件更新</source>
         <translation>Firmware update</translation>
     </message>
@@ -733,10 +721,6 @@ Cancel: load the rest of the profile without these actions.</translation>
         <translation>No gaming keyboard was found on this system!</translation>
     </message>
     <message>
-        <source>显示窗口</source>
-        <translation>Show window</translation>
-    </message>
-    <message>
         <source>宏管理</source>
         <translation>Macro manager</translation>
     </message>
@@ -756,14 +740,6 @@ The keyboard keeps the settings; this file does not.</translation>
     <message>
         <source>无法读取 %1。%2</source>
         <translation>%1 cannot be read. %2</translation>
-    </message>
-    <message>
-        <source>程序的路径中有换行符，启动项写不下它。</source>
-        <translation>The program&apos;s path holds a line break, which the entry cannot hold.</translation>
-    </message>
-    <message>
-        <source>无法更改开机启动项 %1。%2</source>
-        <translation>Cannot change the login start entry %1. %2</translation>
     </message>
     <message>
         <source>QD627 键盘已连接，但当前用户无权打开它：缺少让用户访问其 hidraw 设备的 udev 规则。README 中 &quot;Keyboard access (udev rule)&quot; 一节说明了如何添加。</source>
@@ -804,6 +780,82 @@ The keyboard keeps the settings; this file does not.</translation>
     <message>
         <source>键盘已恢复出厂设置，但读回设置失败。按键指定已清除；在重新插上键盘之前，显示的灯光可能与键盘的不同。</source>
         <translation>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</translation>
+    </message>
+    <message>
+        <source>正在读取键盘，请稍后再试。</source>
+        <translation>Varkel is reading the keyboard; please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>固件升级程序正在运行。请在它结束后再试。</source>
+        <translation>The firmware updater is running. Please try again once it has finished.</translation>
+    </message>
+</context>
+<context>
+    <name>varkel::LightsWhileLocked</name>
+    <message>
+        <source>%1 不是可用的亮度记录，已删除。键盘的亮度保持现状。</source>
+        <translation>%1 is no usable brightness record and was removed. The keyboard keeps its brightness as it is.</translation>
+    </message>
+    <message>
+        <source>键盘没有应答，锁屏时没有关闭灯光。</source>
+        <translation>The keyboard did not answer; its lights were not turned off for the lock.</translation>
+    </message>
+    <message>
+        <source>键盘没有应答，亮度没有恢复；下次解锁或启动时再恢复。</source>
+        <translation>The keyboard did not answer; its brightness was not restored. It will be at the next unlock or start.</translation>
+    </message>
+    <message>
+        <source>唤醒后无法读取键盘，没有恢复它的设置。</source>
+        <translation>The keyboard could not be read after the wake-up; its settings were not restored.</translation>
+    </message>
+</context>
+<context>
+    <name>varkel::TrayIcon</name>
+    <message>
+        <source>显示窗口</source>
+        <translation>Show window</translation>
+    </message>
+    <message>
+        <source>关于 Varkel(&amp;A)...</source>
+        <translation>&amp;About Varkel...</translation>
+    </message>
+    <message>
+        <source>开机启动</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>程序的路径中有换行符，启动项写不下它。</source>
+        <translation>The program&apos;s path holds a line break, which the entry cannot hold.</translation>
+    </message>
+    <message>
+        <source>无法更改开机启动项 %1。%2</source>
+        <translation>Cannot change the login start entry %1. %2</translation>
+    </message>
+    <message>
+        <source>按应用自动切换配置</source>
+        <translation>Switch profiles by application</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>配置文件</source>
+        <translation>Profiles</translation>
+    </message>
+    <message>
+        <source>无法加载这个配置文件
+</source>
+        <translation>This profile cannot be loaded.
+</translation>
+    </message>
+    <message>
+        <source>键盘正在重新连接。请稍后再试。</source>
+        <translation>The keyboard is reconnecting. Please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>键盘没有应答，配置文件没有写入键盘。</source>
+        <translation>The keyboard did not answer; the profile was not written to it.</translation>
     </message>
 </context>
 <context>

@@ -6,7 +6,10 @@
 #include "config/FileIo.h"
 #include "config/Folders.h"
 #include "config/SettingsFiles.h"
+#include "app/TrayIcon.h"
 #include "controls/Drawing.h"
+#include "desktop/LightsWhileLocked.h"
+#include "desktop/ScreenLockWatch.h"
 #include "controls/PictureNames.h"
 #include "macro/MacroFile.h"
 #include "platform/WindowMessages.h"
@@ -98,6 +101,7 @@ CVarkelApp::Start CVarkelApp::InitInstance()
     QObject::connect(m_dialog.get(), &CVarkelDlg::ended, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
     StartService();
+    StartLightsWhileLocked();
     const bool shown = m_dialog->OnInitDialog();
     m_serving = true;
     if (shown)
@@ -157,6 +161,35 @@ void CVarkelApp::StartService()
             service->NoteConfigurationChanged();
     });
     QObject::connect(dialog, &CVarkelDlg::keyboardConfigurationChanged, service, &KeyboardService::NoteConfigurationChanged);
+}
+
+void CVarkelApp::StartLightsWhileLocked()
+{
+    CVarkelDlg* dialog = m_dialog.get();
+    LightsWhileLocked::Owner owner;
+    owner.keyboard = [dialog] { return KeyboardAccess {dialog->link().commandChannel(), dialog->link().reconnecting()}; };
+    owner.busy = [this, dialog] {
+        return !m_serving || dialog->startupReadPending() || dialog->updaterRunning() || dialog->ending();
+    };
+    owner.changed = [this, dialog] {
+        SendWindowMessage(dialog, WM_CONFIG_LOADED, 0, 1);
+        if (m_service)
+            m_service->NoteConfigurationChanged();
+    };
+    m_lights = std::make_unique<LightsWhileLocked>(dialog->session(), std::move(owner), m_environment.stateFolder);
+    QObject::connect(m_lights.get(), &LightsWhileLocked::problem, dialog, [dialog](const QString& text) {
+        if (dialog->trayIconShown())
+            dialog->trayIcon().ShowMessage(QStringLiteral("Varkel"), text, QSystemTrayIcon::Warning);
+    });
+    // A record left behind is dealt with once the keyboard has been read.
+    LightsWhileLocked* lights = m_lights.get();
+    QObject::connect(&dialog->link(), &DeviceLink::configLoaded, lights, [lights](int refreshOnly) {
+        if (refreshOnly == 0)
+            QMetaObject::invokeMethod(lights, &LightsWhileLocked::KeyboardReady, Qt::QueuedConnection);
+    });
+    m_lockWatch = std::make_unique<ScreenLockWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    m_lights->Watch(*m_lockWatch);
+    m_lockWatch->Start();
 }
 
 SimulatedKeyboard* CVarkelApp::simulatedKeyboard() const { return m_keyboard ? m_keyboard->simulatedKeyboard() : nullptr; }

@@ -13,6 +13,8 @@ namespace varkel {
 class CVarkelDlg;
 class HotplugMonitor;
 class KeyboardService;
+class LightsWhileLocked;
+class ScreenLockWatch;
 class KeyboardSetup;
 class SimulatedKeyboard;
 class WindowServices;
@@ -57,11 +59,16 @@ public:
     SimulatedKeyboard* simulatedKeyboard() const;
     // The bus service, when a session bus was there to serve on.
     KeyboardService* service() const { return m_service.get(); }
+    // The keyboard dark while the screen is locked (off until its SetEnabled
+    // is given `follow lock`), and whole again after a suspend; its
+    // followingDue asks following to apply its profile.
+    LightsWhileLocked* lightsWhileLocked() const { return m_lights.get(); }
 
 private:
     // Opens the keyboard's backend and the wire log; Running, or why not (told).
     [[nodiscard]] Start OpenKeyboard();
     void StartService();
+    void StartLightsWhileLocked();
 
     StartOptions m_options;
     WindowServices& m_services;
@@ -70,7 +77,9 @@ private:
     std::unique_ptr<KeyboardSetup> m_keyboard;
     std::unique_ptr<HotplugMonitor> m_monitor;
     std::unique_ptr<CVarkelDlg> m_dialog; // goes before the above: its link uses them
-    std::unique_ptr<KeyboardService> m_service; // goes first: it serves the dialog's session
+    std::unique_ptr<KeyboardService> m_service; // goes before the dialog: it serves the dialog's session
+    std::unique_ptr<ScreenLockWatch> m_lockWatch;
+    std::unique_ptr<LightsWhileLocked> m_lights; // goes first: it writes through the dialog's session
     bool m_serving = false; // the dialog has finished its start and takes calls
 };
 

@@ -1,9 +1,9 @@
 #include "app/VarkelDlg.h"
 
 #include "Version.h"
-#include "app/Autostart.h"
 #include "app/FirmwareCheck.h"
 #include "app/Translation.h"
+#include "app/TrayIcon.h"
 #include "app/WindowServices.h"
 #include "app/keymap/KeyMap.h"
 #include "config/KeyLayout.h"
@@ -22,12 +22,9 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSignalBlocker>
-#include <QSystemTrayIcon>
 #include <QWindow>
 
 #include <cmath>
@@ -136,8 +133,38 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
     connect(m_link.get(), &DeviceLink::openFailed, this, [this](OpenError error, const QString&) { OnOpenFailed(error); });
     connect(m_link.get(), &DeviceLink::shutdownFinished, this, &CVarkelDlg::FinishEnd);
 
-    m_trayRecheck.setInterval(m_setup.trayRecheck);
-    connect(&m_trayRecheck, &QTimer::timeout, this, &CVarkelDlg::CheckTrayAgain);
+    TrayIcon::Setup tray;
+    tray.window = this;
+    tray.session = m_session.get();
+    tray.services = &m_services;
+    tray.profileFolder = m_setup.stateFolder + kProfileFolderName;
+    tray.available = m_setup.trayAvailable;
+    tray.recheck = m_setup.trayRecheck;
+    tray.keyboard = [this] { return Keyboard(); };
+    tray.busy = [this]() -> QString {
+        if (m_startupReadPending)
+            return tr("正在读取键盘，请稍后再试。");
+        if (m_updaterRunning)
+            return tr("固件升级程序正在运行。请在它结束后再试。");
+        return {};
+    };
+    m_trayIcon = new TrayIcon(std::move(tray), this);
+    connect(m_trayIcon, &TrayIcon::showWindowRequested, this,
+            [this] { SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftButtonUp); });
+    connect(m_trayIcon, &TrayIcon::doubleClicked, this,
+            [this] { SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftDoubleClick); });
+    connect(m_trayIcon, &TrayIcon::aboutRequested, this, &CVarkelDlg::AboutCommand);
+    connect(m_trayIcon, &TrayIcon::exitRequested, this, &CVarkelDlg::ExitCommand);
+    // The checked profile follows what the keyboard holds.
+    connect(this, &CVarkelDlg::keyboardConfigurationChanged, m_trayIcon, &TrayIcon::RefreshProfiles);
+    // A profile chosen in the menu: the window shows it, and the service's
+    // clients hear of what the keyboard took.
+    connect(m_trayIcon, &TrayIcon::profileLoaded, this, [this](bool sent) {
+        ShowSliderPositions();
+        update();
+        if (sent)
+            emit keyboardConfigurationChanged();
+    });
 }
 
 CVarkelDlg::~CVarkelDlg()
@@ -254,63 +281,12 @@ void CVarkelDlg::RunSplash()
     splash.exec();
 }
 
-bool CVarkelDlg::TrayAvailable() const
-{
-    return m_setup.trayAvailable ? m_setup.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-bool CVarkelDlg::trayIconShown() const { return m_tray != nullptr && m_tray->isVisible(); }
+bool CVarkelDlg::trayIconShown() const { return m_trayIcon->shown(); }
 
 void CVarkelDlg::CreateTray()
 {
-    if (m_tray || m_ending)
-        return;
-    if (!TrayAvailable()) {
-        // Looked for again from time to time: a panel may start after us.
-        m_trayRecheck.start();
-        return;
-    }
-    m_trayRecheck.stop();
-    m_trayMenu = new QMenu(this);
-    // Hosts that show the icon as a status notifier item may offer no
-    // double-click at all: the menu always leads to the window.
-    m_trayMenu->addAction(tr("显示窗口"), this, [this] { SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftButtonUp); });
-    m_trayMenu->addAction(tr("关于 Varkel(&A)..."), this, &CVarkelDlg::AboutCommand);
-    // Start at login, through the user's XDG autostart entry.
-    QAction* autostart = m_trayMenu->addAction(tr("开机启动"));
-    autostart->setCheckable(true);
-    autostart->setChecked(AutostartEnabled(AutostartEntryPath()));
-    connect(autostart, &QAction::toggled, this, [this, autostart](bool on) {
-        const std::string entry = AutostartEntryPath();
-        const SaveResult changed = SetAutostart(entry, on, QCoreApplication::applicationFilePath().toStdString());
-        if (changed)
-            return;
-        const QSignalBlocker unchanged(autostart);
-        autostart->setChecked(!on);
-        const QString why = changed.cause ? CauseText(changed.cause) : tr("程序的路径中有换行符，启动项写不下它。");
-        m_services.Inform(this, tr("开机启动"), tr("无法更改开机启动项 %1。%2").arg(QString::fromStdString(entry), why));
-    });
-    m_trayMenu->addSeparator();
-    m_trayMenu->addAction(tr("退出"), this, &CVarkelDlg::ExitCommand);
-
-    m_tray = new QSystemTrayIcon(QIcon(ResourceBitmapPath(bitmaps::kAppIcon)), this);
-    m_tray->setToolTip(QStringLiteral("QD627"));
-    m_tray->setContextMenu(m_trayMenu);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A single click (Trigger) is what status notifier hosts such as
-        // KDE's deliver in place of a double-click; both show the window.
-        if (reason == QSystemTrayIcon::DoubleClick)
-            SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftDoubleClick);
-        else if (reason == QSystemTrayIcon::Trigger)
-            SendWindowMessage(this, WM_TRAY_NOTIFY, 0, kTrayLeftButtonUp);
-    });
-    m_tray->show();
-}
-
-void CVarkelDlg::CheckTrayAgain()
-{
-    if (TrayAvailable())
-        CreateTray();
+    if (!m_ending)
+        m_trayIcon->Create();
 }
 
 void CVarkelDlg::OnOpenFailed(OpenError error)
@@ -363,7 +339,7 @@ void CVarkelDlg::TellAboutPermission()
         return;
     m_toldAboutPermission = true;
     if (trayIconShown())
-        m_tray->showMessage(QStringLiteral("Varkel"), tr(kPermissionText), QSystemTrayIcon::Warning);
+        m_trayIcon->ShowMessage(QStringLiteral("Varkel"), tr(kPermissionText), QSystemTrayIcon::Warning);
     else
         m_services.Inform(this, QStringLiteral("Varkel"), tr(kPermissionText));
 }
@@ -416,6 +392,8 @@ void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
     const ReadOutcome read = m_session->AfterRead(afterRead ? m_link->commandChannel() : nullptr);
     ShowSliderPositions();
     update();
+    // What the keyboard holds may have changed: so may the profile that is checked.
+    m_trayIcon->RefreshProfiles();
 
     if (!afterRead)
         return;
@@ -472,9 +450,9 @@ void CVarkelDlg::OnTrayNotify(intptr_t mouseMessage)
         } else {
             SendWindowMessage(this, WM_TRAY_BALLOON, kBalloonNoKeyboard, 0);
         }
-    } else if (mouseMessage == kTrayRightButtonDown && m_trayMenu) {
+    } else if (mouseMessage == kTrayRightButtonDown && m_trayIcon->menu()) {
         activateWindow();
-        m_trayMenu->popup(QCursor::pos());
+        m_trayIcon->PopupMenu();
     }
 }
 
@@ -484,7 +462,7 @@ void CVarkelDlg::OnTrayBalloon(uintptr_t which)
         return;
     // The platform keeps a balloon up for its own minimum time.
     if (trayIconShown())
-        m_tray->showMessage(QStringLiteral("Warning"), tr(kNoKeyboardText), QSystemTrayIcon::Information, 10000);
+        m_trayIcon->ShowMessage(QStringLiteral("Warning"), tr(kNoKeyboardText), QSystemTrayIcon::Information, 10000);
     else
         m_services.Inform(this, QStringLiteral("Warning"), tr(kNoKeyboardText));
 }
@@ -798,9 +776,7 @@ void CVarkelDlg::EndDialog()
     hide();
     // Shutdown order: the notification icon, then the device notifications
     // and the link (the reader is told to stop, the pause, the handles closed).
-    m_trayRecheck.stop();
-    if (m_tray)
-        m_tray->hide();
+    m_trayIcon->Hide();
     m_link->Shutdown();
 }
 

@@ -22,15 +22,13 @@
 #include <string>
 #include <vector>
 
-class QMenu;
-class QSystemTrayIcon;
-
 namespace varkel {
 
 class CBitSlider;
 class CKeyMap;
 class DeviceBackend;
 class HotplugMonitor;
+class TrayIcon;
 class WindowServices;
 
 // The main window: borderless, painted from pictures, with the keyboard, the
@@ -101,6 +99,8 @@ public:
     CKeyMap* keyMapWindow() const { return m_keyMap; }
     // The profile manager, made at the first opening.
     CConfigureDlg& profileManager();
+    // The icon in the notification area and its menu.
+    TrayIcon& trayIcon() { return *m_trayIcon; }
 
 signals:
     // The dialog has ended and the link is shut down: the program ends.
@@ -149,8 +149,6 @@ private:
     void CreateSlider(SliderControl control);
     void RunSplash();
     void CreateTray();
-    void CheckTrayAgain();
-    bool TrayAvailable() const;
     void OnOpenFailed(OpenError error);
     void TellAboutPermission();
     void ShowSliderPositions();
@@ -190,9 +188,7 @@ private:
     std::unique_ptr<CConfigureDlg> m_configureDlg;
     QRect m_ownerRect; // the window's screen rectangle when it opened the profile manager
 
-    QSystemTrayIcon* m_tray = nullptr;
-    QMenu* m_trayMenu = nullptr;
-    QTimer m_trayRecheck;
+    TrayIcon* m_trayIcon = nullptr;
 
     bool m_keymapLoaded = false; // finished reads are handled from here on
     bool m_trayReady = false;    // start-up is over: notices can go to the tray

@@ -241,6 +241,29 @@ std::optional<SequenceResult> EditSession::SetPanelOnKeyboard(KeyboardAccess key
     return result;
 }
 
+SequenceResult EditSession::PutBackAfterPowerLoss(KeyboardAccess keyboard)
+{
+    SequenceResult result;
+    if (result.error = Unreachable(keyboard); result.error != SessionError::None)
+        return result;
+    RunApartFromEdits([&] {
+        // Both images hold what was saved. The read fills the working image
+        // with what the keyboard holds now, which becomes the shadow, so
+        // that write-back sends only what the keyboard forgot.
+        const DeviceConfig saved = m_working;
+        result.transfer = m_transfer.ReadAll(*keyboard.channel);
+        if (!result.transfer) {
+            m_working = saved;
+            result.error = SessionError::KeyboardStopped;
+            return;
+        }
+        m_shadow = m_working;
+        m_working = saved;
+        result = Save(keyboard);
+    });
+    return result;
+}
+
 KeyCommitResult EditSession::AssignKey(const KeyEditResult& result)
 {
     // The apply step asks for keymap.bin once everything is in place.
@@ -378,6 +401,7 @@ ProfileResult EditSession::LoadProfile(const std::string& path)
     case ProfileForLoading::Status::Refused: return {ProfileError::Refused, profile.Describe(path), {}};
     }
     TakeProfile(profile);
+    m_lastProfile = path;
     return {};
 }
 
@@ -390,10 +414,11 @@ void EditSession::TakeProfile(const ProfileForLoading& profile)
     RecomputeKeyChanged();
 }
 
-ProfileResult EditSession::StoreProfile(const std::string& path) const
+ProfileResult EditSession::StoreProfile(const std::string& path)
 {
     if (const SaveResult saved = SaveProfileFile(path, m_working, m_records, SaveOptions({})); !saved)
         return {ProfileError::NotWritten, saved.problem, saved.cause};
+    m_lastProfile = path;
     return {};
 }
 

@@ -219,6 +219,12 @@ public:
     // happens (nullopt) when the value is outside the field's range.
     [[nodiscard]] std::optional<SequenceResult> SetPanelOnKeyboard(KeyboardAccess keyboard, PanelField field, uint8_t value);
 
+    // After a suspend the keyboard may have lost power and forgotten what it
+    // was given. This reads it again and, apart from the window's unsaved
+    // edits, writes back each section in which it differs from what was
+    // saved (the shadows); `sent` names them. A read that fails puts nothing back.
+    SequenceResult PutBackAfterPowerLoss(KeyboardAccess keyboard);
+
     // The key assignment dialog's OK (and `varkelctl key`): applies the result
     // to the working image, records and marks, then keeps keymap.bin current
     // (AtEachEdit). A refused result changes nothing.
@@ -271,10 +277,16 @@ public:
     // The working copies take a profile that ReadProfile found ready; the
     // marks follow. Nothing reaches the keyboard until Save.
     void TakeProfile(const ProfileForLoading& profile);
+    // The profile file last loaded into the working copies or stored from
+    // them through this session (or noted by a caller that did either);
+    // empty when none. Among profiles that hold the same, it is the one the
+    // user last chose.
+    const std::string& lastProfile() const { return m_lastProfile; }
+    void NoteProfile(std::string path) { m_lastProfile = std::move(path); }
     // Writes the working image and records as a profile file (Save As, or
     // `varkelctl profile save FILE`). Never onto keymap.bin, MacroDefine.bin
     // or a file given to SetOwnFiles: those give NotWritten with an OwnFile cause.
-    ProfileResult StoreProfile(const std::string& path) const;
+    ProfileResult StoreProfile(const std::string& path);
 
     // Sends what differs from the shadow image; once the keyboard took it, the
     // shadows take the working copies and keymap.bin is written. A refused or
@@ -346,6 +358,7 @@ private:
     bool m_startupReadDone = false;
     uint64_t m_readsBegun = 0; // start-up reads and reads after a plug-in
     ReadOutcome m_lastRead;
+    std::string m_lastProfile;
 };
 
 } // namespace varkel

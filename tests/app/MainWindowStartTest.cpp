@@ -557,25 +557,29 @@ TEST_F(MainWindowTest, MissingPermissionIsToldOnceWithTheReadmeSection)
     EXPECT_EQ(m_services.messages.size(), 1u);
 }
 
-TEST_F(MainWindowTest, TrayMenuHoldsShowWindowAndAboutAboveExit)
+TEST_F(MainWindowTest, TrayMenuHoldsShowWindowAndAboutAboveTheProfilesAndExit)
 {
     m_trayHost = true;
     CVarkelDlg& dialog = Start();
     const auto menus = dialog.findChildren<QMenu*>();
     ASSERT_EQ(menus.size(), 1);
     const auto actions = menus[0]->actions();
-    ASSERT_EQ(actions.size(), 5);
+    // No profiles yet, and no following to switch: their places are empty.
+    ASSERT_EQ(actions.size(), 8);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("显示窗口"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("关于 Varkel(&A)..."));
     EXPECT_EQ(actions[2]->text(), QStringLiteral("开机启动"));
     EXPECT_TRUE(actions[2]->isCheckable());
     EXPECT_TRUE(actions[3]->isSeparator());
-    EXPECT_EQ(actions[4]->text(), QStringLiteral("退出"));
+    EXPECT_TRUE(actions[4]->isSeparator());
+    EXPECT_FALSE(actions[5]->isVisible());
+    EXPECT_TRUE(actions[6]->isSeparator());
+    EXPECT_EQ(actions[7]->text(), QStringLiteral("退出"));
     actions[1]->trigger();
     EXPECT_EQ(m_services.abouts, 1);
     bool ended = false;
     QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
-    actions[4]->trigger();
+    actions[7]->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return ended; }));
 }
 

@@ -16,7 +16,7 @@ constexpr QPoint kUpdateLine {900, 55};
 constexpr QPoint kRestoreButton {828, 620};
 constexpr QPoint kSaveButton {950, 620};
 
-QSystemTrayIcon* TrayIcon(CVarkelDlg& dialog) { return dialog.findChild<QSystemTrayIcon*>(); }
+QSystemTrayIcon* IconOf(CVarkelDlg& dialog) { return dialog.findChild<QSystemTrayIcon*>(); }
 
 } // namespace
 
@@ -30,14 +30,14 @@ TEST_F(MainWindowTest, TraySingleClickAndTheMenuShowTheWindow)
         std::function<void(CVarkelDlg&)> activate;
     };
     const Case cases[] = {
-        {"single click", [](CVarkelDlg& d) { emit TrayIcon(d)->activated(QSystemTrayIcon::Trigger); }},
-        {"double click", [](CVarkelDlg& d) { emit TrayIcon(d)->activated(QSystemTrayIcon::DoubleClick); }},
+        {"single click", [](CVarkelDlg& d) { emit IconOf(d)->activated(QSystemTrayIcon::Trigger); }},
+        {"double click", [](CVarkelDlg& d) { emit IconOf(d)->activated(QSystemTrayIcon::DoubleClick); }},
         {"menu item", [](CVarkelDlg& d) { d.findChild<QMenu*>()->actions().at(0)->trigger(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CVarkelDlg& dialog = Start();
-        ASSERT_NE(TrayIcon(dialog), nullptr);
+        ASSERT_NE(IconOf(dialog), nullptr);
         dialog.hide();
         c.activate(dialog);
         EXPECT_TRUE(dialog.isVisible());

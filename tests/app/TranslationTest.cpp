@@ -62,8 +62,8 @@ TEST_F(EnglishTranslation, CarriesTheWindowsTexts)
         {"Display", "灯光", "Lighting"},
         {"Display", "随按渐灭", "Reactive"},
         {"Display", "USB报告率", "USB report rate"},
-        {"varkel::CVarkelDlg", "退出", "Exit"},
-        {"varkel::CVarkelDlg", "开机启动", "Start at login"},
+        {"varkel::TrayIcon", "退出", "Exit"},
+        {"varkel::TrayIcon", "开机启动", "Start at login"},
         {"varkel::CVarkelDlg", "系统没有检测到游戏键盘！", "No gaming keyboard was found on this system!"},
         {"WindowServices", "确定", "OK"},
     };
