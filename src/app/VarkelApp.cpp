@@ -21,10 +21,12 @@
 #include "device/WireLog.h"
 #include "session/KeyboardSetup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QWidget>
 
 #include <filesystem>
 
@@ -127,6 +129,19 @@ void CVarkelApp::StartService()
         if (dialog->ending())
             return QStringLiteral("Varkel is closing.");
         return {};
+    };
+    // A modal dialog (the key window, the macro or profile manager, a message
+    // box, a file chooser) holds a copy of what its user edits, or asks in
+    // the middle of one of the window's operations: a client's change then
+    // waits until it is closed, so that neither overwrites the other.
+    owner.editing = []() -> QString {
+        const QWidget* open = QApplication::activeModalWidget();
+        if (!open)
+            return {};
+        const QString title = open->windowTitle();
+        return (title.isEmpty() ? QStringLiteral("Varkel's window has a dialog open")
+                                : QStringLiteral("Varkel's window has the dialog \"%1\" open").arg(title)) +
+               QStringLiteral("; nothing was changed. Close it, then try again.");
     };
     // The window shows what the session holds now, as after the profile manager.
     owner.changed = [dialog] { SendWindowMessage(dialog, WM_CONFIG_LOADED, 0, 1); };

@@ -22,6 +22,8 @@ namespace {
 // The longest command (a factory reset read back, a profile with every
 // section) takes seconds; a call is given up only when the tool hangs.
 constexpr int kCallTimeoutMs = 120'000;
+// Which keyboard the tool serves is answered at once by a tool that works.
+constexpr int kServedTimeoutMs = 5'000;
 // The tool takes no call while it reads the keyboard at start: a call waits
 // this long for it.
 constexpr auto kBusyPatience = std::chrono::seconds(10);
@@ -41,13 +43,16 @@ void PrepareQt()
     static QCoreApplication application(argc, argv);
 }
 
-QDBusMessage Call(const QDBusConnection& bus, const QString& method, const QList<QVariant>& arguments)
+QDBusMessage Call(const QDBusConnection& bus, const QString& method, const QList<QVariant>& arguments,
+                 int timeoutMs = kCallTimeoutMs)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(KeyboardService::kServiceName),
                                                        QString::fromLatin1(KeyboardService::kObjectPath),
                                                        QString::fromLatin1(KeyboardService::kInterface), method);
     call.setArguments(arguments);
-    return bus.call(call, QDBus::Block, kCallTimeoutMs);
+    // Only a running tool is asked: the bus starts none for this call.
+    call.setAutoStartService(false);
+    return bus.call(call, QDBus::Block, timeoutMs);
 }
 
 // Without an address in the environment the session bus is the user's
@@ -70,7 +75,7 @@ std::optional<std::string> Served()
     if (!bus.isConnected())
         return std::nullopt;
     // No owner of the name answers ServiceUnknown at once.
-    const QDBusMessage reply = Call(bus, QStringLiteral("ServedKeyboard"), {});
+    const QDBusMessage reply = Call(bus, QStringLiteral("ServedKeyboard"), {}, kServedTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return std::nullopt;
     return reply.arguments().constFirst().toString().toStdString();

@@ -19,11 +19,15 @@ public:
     CallerCheck(uint32_t ownUid, UidLookup lookup) : m_ownUid(ownUid), m_lookup(std::move(lookup)) { }
 
     // Empty when the caller may be served; otherwise the refusal's message.
+    // The bus never gives a unique name to a second connection, so the last
+    // caller found to be the user's is not asked about again (a varkelctl
+    // run makes two calls in a row).
     [[nodiscard]] QString Refusal(const QString& caller) const;
 
 private:
     uint32_t m_ownUid;
     UidLookup m_lookup;
+    mutable QString m_lastServed;
 };
 
 } // namespace varkel

@@ -4,6 +4,7 @@
 #include "config/KeyLayout.h"
 #include "config/ProfileFolder.h"
 #include "session/ConfigurationWords.h"
+#include "session/KeyNames.h"
 #include "session/PanelFields.h"
 #include "service/Varkel1Adaptor.h"
 
@@ -160,6 +161,14 @@ bool KeyboardService::CallerServed()
     return true;
 }
 
+bool KeyboardService::OwnerTakesChanges()
+{
+    const QString editing = m_owner.editing ? m_owner.editing() : QString();
+    if (!editing.isEmpty() && calledFromDBus())
+        sendErrorReply(kBusy, editing);
+    return editing.isEmpty();
+}
+
 bool KeyboardService::OwnerFree()
 {
     const QString busy = m_owner.busy ? m_owner.busy() : QString();
@@ -214,7 +223,7 @@ void KeyboardService::SetPanelField(const QString& field, const QString& value)
         sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(check.error));
         return;
     }
-    if (!OwnerFree())
+    if (!OwnerFree() || !OwnerTakesChanges())
         return;
     const KeyboardAccess keyboard = m_owner.keyboard ? m_owner.keyboard() : KeyboardAccess {};
     const auto result = m_session.SetPanelOnKeyboard(keyboard, check.setting.field, check.setting.value);
@@ -230,14 +239,12 @@ void KeyboardService::SetPanelField(const QString& field, const QString& value)
         sendErrorReply(kBusy, QStringLiteral("The keyboard is reconnecting; nothing was changed. Please try again in a moment."));
         return;
     case SessionError::KeyboardStopped:
-        if (m_owner.changed)
-            m_owner.changed();
+        ShowChangeLater();
         sendErrorReply(kStopped, QStringLiteral("The keyboard stopped answering: %1; the change was not stored.")
                                      .arg(QString::fromUtf8(Describe(result->transfer.error).data(), static_cast<qsizetype>(Describe(result->transfer.error).size()))));
         return;
     }
-    if (m_owner.changed)
-        m_owner.changed();
+    ShowChangeLater();
     if (!result->sent.empty())
         emit ConfigurationChanged();
     if (result->keymap == FileWrite::Failed)
@@ -298,7 +305,7 @@ bool KeyboardService::ProfileDone(const ProfileFolderResult& result, const std::
 void KeyboardService::SaveProfile(const QString& name)
 {
     // The keyboard's configuration, read by the start-up read's thread until it is done.
-    if (!CallerServed() || !OwnerFree() || !ProfileFolderKnown())
+    if (!CallerServed() || !OwnerFree() || !OwnerTakesChanges() || !ProfileFolderKnown())
         return;
     const ProfileFolder profiles = Profiles();
     const std::string verb = "profile save";
@@ -309,16 +316,51 @@ void KeyboardService::SaveProfile(const QString& name)
 
 void KeyboardService::RenameProfile(const QString& name, const QString& newName)
 {
-    if (!CallerServed() || !ProfileFolderKnown())
+    if (!CallerServed() || !OwnerTakesChanges() || !ProfileFolderKnown())
         return;
     (void)ProfileDone(Profiles().Rename(name.toStdString(), newName.toStdString()));
 }
 
 void KeyboardService::DeleteProfile(const QString& name)
 {
-    if (!CallerServed() || !ProfileFolderKnown())
+    if (!CallerServed() || !OwnerTakesChanges() || !ProfileFolderKnown())
         return;
     (void)ProfileDone(Profiles().Remove(name.toStdString(), m_deleteRetries));
+}
+
+KeyboardService::CommandRun KeyboardService::RunOnSession(std::span<const std::string> args, const std::string& callerFolder)
+{
+    const KeyboardAccess keyboard = m_owner.keyboard ? m_owner.keyboard() : KeyboardAccess {};
+    std::string stateFolder = std::filesystem::path(m_session.files().keymapPath).parent_path().string();
+    if (!stateFolder.ends_with('/'))
+        stateFolder += '/';
+    const cli::ServedSession served {
+        m_session,
+        keyboard,
+        {stateFolder, m_session.ownFiles(), callerFolder},
+        m_owner.simulated ? "simulated" : "hidraw",
+        m_owner.simulated ? (m_owner.simulatedFile.empty() ? "in memory" : m_owner.simulatedFile)
+                          : (m_owner.devicePath ? m_owner.devicePath() : std::string()),
+    };
+    const DeviceConfig shadow = m_session.shadow();
+    const DeviceConfig working = m_session.working();
+    const KeyAssignmentTable records = m_session.records();
+    const KeyAssignmentTable shadowRecords = m_session.shadowRecords();
+    const MacroTable macros = m_session.savedMacros();
+    std::ostringstream outText;
+    std::ostringstream errText;
+    CommandRun run;
+    run.status = cli::RunCommandOnSession(args, served, outText, errText);
+    run.out = outText.str();
+    run.err = errText.str();
+    // The window shows what changed (a read changes nothing); clients hear of
+    // a change of what the keyboard holds or of the macro table.
+    if (m_session.working() != working || m_session.records() != records || m_session.savedMacros() != macros ||
+        m_session.shadow() != shadow)
+        ShowChangeLater();
+    if (m_session.shadow() != shadow || m_session.shadowRecords() != shadowRecords || m_session.savedMacros() != macros)
+        emit ConfigurationChanged();
+    return run;
 }
 
 int KeyboardService::RunCommand(const QStringList& arguments, const QString& workingFolder, QString& out, QString& err)
@@ -328,34 +370,109 @@ int KeyboardService::RunCommand(const QStringList& arguments, const QString& wor
     std::vector<std::string> args;
     for (const QString& argument : arguments)
         args.push_back(argument.toStdString());
-    const KeyboardAccess keyboard = m_owner.keyboard ? m_owner.keyboard() : KeyboardAccess {};
-    std::string stateFolder = std::filesystem::path(m_session.files().keymapPath).parent_path().string();
-    if (!stateFolder.ends_with('/'))
-        stateFolder += '/';
-    const cli::ServedSession served {
-        m_session,
-        keyboard,
-        {stateFolder, m_session.ownFiles(), workingFolder.toStdString()},
-        m_owner.simulated ? "simulated" : "hidraw",
-        m_owner.simulated ? (m_owner.simulatedFile.empty() ? "in memory" : m_owner.simulatedFile)
-                          : (m_owner.devicePath ? m_owner.devicePath() : std::string()),
-    };
-    const DeviceConfig shadow = m_session.shadow();
-    const DeviceConfig working = m_session.working();
-    const KeyAssignmentTable records = m_session.records();
-    const MacroTable macros = m_session.savedMacros();
-    std::ostringstream outText;
-    std::ostringstream errText;
-    const int status = cli::RunCommandOnSession(args, served, outText, errText);
-    out = QString::fromStdString(outText.str());
-    err = QString::fromStdString(errText.str());
-    // The window shows what changed (a read changes nothing), once the caller has its answer.
-    if (m_owner.changed && (m_session.working() != working || m_session.records() != records ||
-                            m_session.savedMacros() != macros || m_session.shadow() != shadow))
-        QMetaObject::invokeMethod(this, [this] { m_owner.changed(); }, Qt::QueuedConnection);
-    if (m_session.shadow() != shadow)
-        emit ConfigurationChanged();
-    return status;
+    // A command that only reads is answered while the window shows a dialog;
+    // one that would change what the dialog edits waits its turn. A command
+    // line that does not parse is answered with its usage message.
+    if (const cli::ParseResult parsed = cli::ParseCommandLine(args, {}, workingFolder.toStdString());
+        parsed && !cli::OnlyReads(parsed.invocation.command) && !OwnerTakesChanges())
+        return 0;
+    const CommandRun run = RunOnSession(args, workingFolder.toStdString());
+    out = QString::fromStdString(run.out);
+    err = QString::fromStdString(run.err);
+    return run.status;
+}
+
+bool KeyboardService::RunTyped(const std::vector<std::string>& words)
+{
+    if (!CallerServed() || !OwnerFree() || !OwnerTakesChanges())
+        return false;
+    // No caller's folder: a relative path names nothing here.
+    const CommandRun run = RunOnSession(words, "/");
+    if (run.status == static_cast<int>(cli::ExitStatus::Done))
+        return true;
+    // varkelctl's message without its program name: the last line, which
+    // follows any warning.
+    QString message = QString::fromStdString(run.err).trimmed();
+    message = message.mid(message.lastIndexOf(QLatin1Char('\n')) + 1);
+    if (message.startsWith(QStringLiteral("varkelctl: ")))
+        message = message.mid(11);
+    switch (static_cast<cli::ExitStatus>(run.status)) {
+    case cli::ExitStatus::Usage: sendErrorReply(QDBusError::InvalidArgs, message); break;
+    case cli::ExitStatus::NoKeyboard: sendErrorReply(kNoKeyboard, message); break;
+    case cli::ExitStatus::KeyboardStopped: sendErrorReply(kStopped, message); break;
+    default: sendErrorReply(QDBusError::Failed, message); break;
+    }
+    return false;
+}
+
+QVariantMap KeyboardService::GetKey(const QString& key)
+{
+    if (!CallerServed() || !OwnerFree())
+        return {};
+    const KeyLookup position = ResolveKeyPosition(key.toStdString());
+    if (!position) {
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(position.error));
+        return {};
+    }
+    // What the keyboard holds, as GetConfiguration's keys show it.
+    for (const DescribedKey& described : DescribeKeys(m_session.shadow(), m_session.shadowRecords())) {
+        if (described.position == position.position)
+            return Keys({described}).value(0).toMap();
+    }
+    sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 is no key of the keyboard").arg(key));
+    return {};
+}
+
+void KeyboardService::AssignKey(const QString& key, const QStringList& function)
+{
+    std::vector<std::string> words {"key", key.toStdString()};
+    for (const QString& word : function)
+        words.push_back(word.toStdString());
+    // A PC action's path is the caller's to give in full: a bus call has no
+    // folder to take a relative one from.
+    if (words.size() >= 5 && words[2] == "action" && !words[4].starts_with('/')) {
+        if (CallerServed())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("key %1 action %2: '%3' is not a full path; give the path from /")
+                               .arg(key, function.value(1), function.value(2)));
+        return;
+    }
+    (void)RunTyped(words);
+}
+
+void KeyboardService::DisableKey(const QString& key) { (void)RunTyped({"key", key.toStdString(), "disable"}); }
+
+QVariantList KeyboardService::ListMacros()
+{
+    if (!CallerServed() || !OwnerFree())
+        return {};
+    return MacroDetails(DescribeMacros(m_session.savedMacros()));
+}
+
+void KeyboardService::NewMacro(const QString& name) { (void)RunTyped({"macro", "new", name.toStdString()}); }
+
+void KeyboardService::SetMacro(const QString& name, const QStringList& events)
+{
+    std::vector<std::string> words {"macro", "set", name.toStdString()};
+    for (const QString& event : events)
+        words.push_back(event.toStdString());
+    (void)RunTyped(words);
+}
+
+void KeyboardService::DeleteMacro(const QString& name) { (void)RunTyped({"macro", "delete", name.toStdString()}); }
+
+void KeyboardService::LoadProfile(const QString& name)
+{
+    // A profile of the profile folder, by name: a word that varkelctl would
+    // take for a file is refused here (RunCommand loads a file).
+    const std::string word = name.toStdString();
+    if (cli::IsProfileFileWord(word)) {
+        if (CallerServed())
+            sendErrorReply(QDBusError::InvalidArgs,
+                           QStringLiteral("profile load: '%1' is a file; LoadProfile takes the name of a profile").arg(name));
+        return;
+    }
+    (void)RunTyped({"profile", "load", word});
 }
 
 QString KeyboardService::ServedKeyboard()
@@ -363,6 +480,13 @@ QString KeyboardService::ServedKeyboard()
     if (!CallerServed())
         return {};
     return QString::fromStdString(m_owner.simulatedFile);
+}
+
+void KeyboardService::ShowChangeLater()
+{
+    // Queued: the caller has its answer before the window redraws.
+    if (m_owner.changed)
+        QMetaObject::invokeMethod(this, [this] { m_owner.changed(); }, Qt::QueuedConnection);
 }
 
 void KeyboardService::NotePresence(bool present)

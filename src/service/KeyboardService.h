@@ -12,6 +12,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <span>
+#include <vector>
 #include <unistd.h>
 #include <string>
 
@@ -37,6 +39,11 @@ public:
         // Why no call can be taken now (the start-up read, the firmware
         // updater, the end of the program); empty when one can.
         std::function<QString()> busy;
+        // Why no change can be taken now although a read can: the window
+        // shows a dialog (the key window, the macro or profile manager, a
+        // message box) whose user is in the middle of an edit or a question;
+        // empty when a change can be taken.
+        std::function<QString()> editing;
         // A client changed the configuration: the owner shows it.
         std::function<void()> changed;
         // Bring the window to the front.
@@ -78,6 +85,17 @@ public slots:
     // and exit status (see the interface's XML).
     int RunCommand(const QStringList& arguments, const QString& workingFolder, QString& out, QString& err);
     QString ServedKeyboard();
+    // The typed calls of what varkelctl's key, macro and profile load
+    // commands do: each one is that command line, run as RunCommand runs it;
+    // a refused one answers with the command's message (see the XML).
+    QVariantMap GetKey(const QString& key);
+    void AssignKey(const QString& key, const QStringList& function);
+    void DisableKey(const QString& key);
+    QVariantList ListMacros();
+    void NewMacro(const QString& name);
+    void SetMacro(const QString& name, const QStringList& events);
+    void DeleteMacro(const QString& name);
+    void LoadProfile(const QString& name);
 
 public:
     // The owner tells of what happened outside the service.
@@ -94,6 +112,20 @@ private:
     bool CallerServed();
     bool OwnerFree();
     bool ProfileFolderKnown();
+    // The owner shows the session's new state once the caller has its answer.
+    void ShowChangeLater();
+    // False, with the Busy reply sent, while the owner takes reads only.
+    bool OwnerTakesChanges();
+    struct CommandRun {
+        int status = 0;
+        std::string out;
+        std::string err;
+    };
+    // One varkelctl command line on the session, apart from the window's
+    // unsaved edits; the owner and the bus are told of what it changed.
+    CommandRun RunOnSession(std::span<const std::string> args, const std::string& callerFolder);
+    // A typed call's command line: false, with the error reply sent, unless it succeeded.
+    bool RunTyped(const std::vector<std::string>& words);
     // The profile folder, which never takes the tool's own files for profiles.
     ProfileFolder Profiles() const { return ProfileFolder(m_owner.profileFolder, m_session.ownFiles()); }
     // Sends the error reply of a failed profile operation; false when it failed.

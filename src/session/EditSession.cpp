@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace varkel {
 
 namespace {
@@ -519,7 +521,24 @@ FileWrite EditSession::WriteKeymap(const DeviceConfig& config, const KeyAssignme
 {
     if (m_keymapUnreadable)
         return FileWrite::KeptUnreadable;
-    return Outcome(m_files.keymapPath, SaveKeymapFile(m_files.keymapPath, config, records, SaveOptions(m_files.keymapPath)));
+    m_keymapWritten.reset();
+    const FileWrite written =
+        Outcome(m_files.keymapPath, SaveKeymapFile(m_files.keymapPath, config, records, SaveOptions(m_files.keymapPath)));
+    if (written == FileWrite::Written) {
+        if (const auto stamp = StampOf(m_files.keymapPath))
+            m_keymapWritten.reset(new KeymapWritten {config, records, *stamp});
+    }
+    return written;
+}
+
+std::optional<EditSession::FileStamp> EditSession::StampOf(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileStamp {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                      static_cast<uint64_t>(status.st_size),
+                      int64_t {status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 std::vector<std::string> EditSession::ownFiles() const
@@ -555,6 +574,11 @@ FileWrite EditSession::Outcome(const std::string& path, const SaveResult& saved)
 FileWrite EditSession::WriteKeymapIfDue()
 {
     if (m_timing != KeymapTiming::AtEachEdit)
+        return FileWrite::NotDue;
+    // The file holds these very bytes already (a refresh after a change that
+    // stored them): writing them again would only cost the disk two syncs.
+    if (m_keymapWritten && m_keymapWritten->config == m_working && m_keymapWritten->records == m_records &&
+        StampOf(m_files.keymapPath) == m_keymapWritten->stamp)
         return FileWrite::NotDue;
     return WriteKeymap(m_working, m_records);
 }

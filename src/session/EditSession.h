@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -355,6 +356,21 @@ private:
     bool m_unsentNoted = false;   // the next Save removes the note once MacroDefine.bin is written
     bool m_unsentPutBack = false; // the next Save that succeeds removes the note
     DeviceConfig m_keymapImage;   // the image as keymap.bin held it at Open
+    // What this session last wrote to keymap.bin, and the file as that write
+    // left it: an edit that keeps keymap.bin current need not write the same
+    // bytes again while nobody else touched the file.
+    struct FileStamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> StampOf(const std::string& path);
+    struct KeymapWritten {
+        DeviceConfig config;
+        KeyAssignmentTable records;
+        FileStamp stamp;
+    };
+    std::unique_ptr<KeymapWritten> m_keymapWritten;
     bool m_startupReadDone = false;
     uint64_t m_readsBegun = 0; // start-up reads and reads after a plug-in
     ReadOutcome m_lastRead;

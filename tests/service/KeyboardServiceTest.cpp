@@ -13,7 +13,9 @@
 #include "device/EventReader.h"
 #include "device/SimulatedKeyboard.h"
 #include "device/link/QtSupport.h"
+#include "macro/MacroFile.h"
 #include "macro/MacroRecord.h"
+#include "session/KeyNames.h"
 #include "session/PanelFields.h"
 #include "support/TempFolder.h"
 
@@ -98,6 +100,7 @@ protected:
         KeyboardService::Owner owner;
         owner.keyboard = [this] { return m_keyboardAccess; };
         owner.busy = [this] { return m_busy; };
+        owner.editing = [this] { return m_editing; };
         owner.changed = [this] { ++m_shown; };
         owner.activate = [this] { ++m_activated; };
         owner.profileFolder = m_folder.file(kProfileFolderName);
@@ -149,6 +152,7 @@ protected:
     std::unique_ptr<KeyboardService> m_service;
     KeyboardAccess m_keyboardAccess {&m_keyboard, false};
     QString m_busy;
+    QString m_editing;
     int m_shown = 0;
     int m_activated = 0;
 };
@@ -262,7 +266,7 @@ TEST_F(KeyboardServiceTest, ASetReachesTheKeyboardAndKeymapBinAndIsSignalled)
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     EXPECT_EQ(m_keyboard.memory().lightBrightness(), 20);
     EXPECT_TRUE(m_keyboard.violations().empty());
-    EXPECT_EQ(m_shown, 1);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return m_shown == 1; })); // told once the caller has its answer
     EXPECT_EQ(Configuration().value(QStringLiteral("brightness")).toInt(), 20);
     DeviceConfig onFile;
     KeyAssignmentTable records {};
@@ -417,6 +421,198 @@ TEST_F(KeyboardServiceTest, RunCommandAnswersAsVarkelctl)
     EXPECT_EQ(busy.errorName(), QStringLiteral("io.github.varkel.Varkel1.Error.Busy"));
 }
 
+QString Q(const char* text) { return QString::fromUtf8(text); }
+QStringList Words(std::initializer_list<const char*> words)
+{
+    QStringList list;
+    for (const char* word : words)
+        list << Q(word);
+    return list;
+}
+
+// The typed calls of key entries, macros and profile load: each does what its
+// varkelctl command does, to the keyboard and its files, apart from the
+// window's unsaved edit, and is signalled.
+TEST_F(KeyboardServiceTest, TypedCallsChangeTheKeyboardAsVarkelctlWould)
+{
+    const ProfileFolder profiles(m_folder.file(kProfileFolderName));
+    ASSERT_TRUE(profiles.EnsureExists());
+    DeviceConfig game = m_session->shadow();
+    game.setLightBrightness(10);
+    ASSERT_TRUE(profiles.New(game, m_session->shadowRecords(), "Game"));
+    Serve();
+    SignalRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(Listen(recorder));
+    ASSERT_TRUE(m_session->SetPanel(PanelField::Effect, 3)); // the window's edit, not saved
+    const int positionA = ResolveKeyPosition("A").position;
+    ASSERT_GE(positionA, 0);
+    const auto keyA = [&] { return qdbus_cast<QVariantMap>(Call(Q("GetKey"), {Q("a")}).arguments().value(0)); };
+    const auto macros = [&] {
+        QStringList described;
+        for (const QVariant& macro : qdbus_cast<QVariantList>(Call(Q("ListMacros")).arguments().value(0))) {
+            const QVariantMap fields = qdbus_cast<QVariantMap>(macro);
+            described << fields.value(Q("name")).toString() + Q(": ") + fields.value(Q("events")).toStringList().join(Q(", "));
+        }
+        return described;
+    };
+    ASSERT_EQ(keyA().value(Q("function")).toString(), Q("A"));
+    const DeviceConfig factory = SimulatedKeyboard::FactorySettings();
+
+    struct Case {
+        const char* method;
+        QList<QVariant> arguments;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"AssignKey", {Q("A"), Words({"single", "B"})}, [&] {
+             EXPECT_EQ(keyA().value(Q("function")).toString(), Q("B"));
+             const DeviceConfig memory = m_keyboard.memory();
+             EXPECT_FALSE(std::ranges::equal(memory.keyMapEntry(SlotOfKey(positionA)), factory.keyMapEntry(SlotOfKey(positionA))));
+         }},
+        {"DisableKey", {Q("A")}, [&] {
+             EXPECT_FALSE(keyA().value(Q("enabled")).toBool());
+             EXPECT_FALSE(m_keyboard.memory().keyEnabled(positionA));
+         }},
+        {"AssignKey", {Q("A"), Words({"restore"})}, [&] {
+             EXPECT_EQ(keyA().value(Q("function")).toString(), Q("A"));
+             EXPECT_TRUE(m_keyboard.memory().keyEnabled(positionA));
+         }},
+        {"NewMacro", {Q("Burst")}, [&] { EXPECT_EQ(macros(), QStringList {Q("Burst: ")}); }},
+        {"SetMacro", {Q("Burst"), Words({"A dn", "50 ms", "A up"})}, [&] {
+             EXPECT_EQ(macros(), QStringList {Q("Burst: A  dn, 50 ms, A  up")});
+             const DeviceConfig memory = m_keyboard.memory();
+             EXPECT_FALSE(std::ranges::equal(memory.macroSlot(0), factory.macroSlot(0)));
+             auto onFile = std::make_unique<MacroTable>();
+             ASSERT_EQ(LoadMacroTable(m_folder.file("MacroDefine.bin"), *onFile, WhenMissing::Leave), LoadStatus::Read);
+             EXPECT_EQ((*onFile)[0].name(), u"Burst");
+         }},
+        {"DeleteMacro", {Q("Burst")}, [&] {
+             EXPECT_TRUE(macros().isEmpty());
+             const DeviceConfig memory = m_keyboard.memory();
+             EXPECT_TRUE(std::ranges::equal(memory.macroSlot(0), factory.macroSlot(0)));
+         }},
+        {"LoadProfile", {Q("Game")}, [&] { EXPECT_EQ(m_keyboard.memory().lightBrightness(), 10); }},
+    };
+    int changes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const QDBusMessage reply = Call(Q(c.method), c.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        c.check();
+        EXPECT_TRUE(m_keyboard.violations().empty());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return recorder.changes == changes + 1; }));
+        changes = recorder.changes;
+        // The file follows what the keyboard holds; the window keeps its edit.
+        DeviceConfig onFile;
+        KeyAssignmentTable records {};
+        ASSERT_EQ(LoadKeymapFile(m_folder.file("keymap.bin"), KeymapLoadMode::Full, onFile, records, WhenMissing::Leave),
+                  LoadStatus::Read);
+        const DeviceConfig memory = m_keyboard.memory();
+        EXPECT_TRUE(std::ranges::equal(onFile.keyMap(), memory.keyMap()));
+        EXPECT_EQ(m_session->working().lightEffect(), 3);
+        EXPECT_EQ(m_keyboard.memory().lightEffect(), 1);
+    }
+    EXPECT_EQ(m_session->working().lightBrightness(), 10);
+}
+
+// A bad typed call answers InvalidArgs with the message varkelctl gives for
+// the same command line, and changes nothing.
+TEST_F(KeyboardServiceTest, BadTypedCallsGetVarkelctlsMessageAndChangeNothing)
+{
+    ASSERT_TRUE(ProfileFolder(m_folder.file(kProfileFolderName)).EnsureExists());
+    Serve();
+    ASSERT_EQ(Call(Q("NewMacro"), {Q("Burst")}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_shown == 1; }));
+    const DeviceConfig keyboard = m_keyboard.memory();
+    const std::vector<uint8_t> keymap = ReadBytes(m_folder.file("keymap.bin"));
+    const std::vector<uint8_t> macroFile = ReadBytes(m_folder.file("MacroDefine.bin"));
+    const int shown = m_shown;
+    struct Case {
+        const char* method;
+        QList<QVariant> arguments;
+        QStringList command; // the same varkelctl command line
+    };
+    const Case cases[] = {
+        {"GetKey", {Q("Nokey")}, Words({"key", "Nokey", "disable"})},
+        {"AssignKey", {Q("Nokey"), Words({"single", "B"})}, Words({"key", "Nokey", "single", "B"})},
+        {"AssignKey", {Q("A"), Words({"single", "Nokey"})}, Words({"key", "A", "single", "Nokey"})},
+        {"AssignKey", {Q("A"), Words({"sideways"})}, Words({"key", "A", "sideways"})},
+        {"AssignKey", {Q("A"), Words({"macro", "7"})}, Words({"key", "A", "macro", "7"})},
+        {"AssignKey", {Q("A"), Words({"action", "program", "/no/such/program"})}, Words({"key", "A", "action", "program", "/no/such/program"})},
+        {"DisableKey", {Q("Nokey")}, Words({"key", "Nokey", "disable"})},
+        {"NewMacro", {Q("Burst")}, Words({"macro", "new", "Burst"})},
+        {"SetMacro", {Q("Missing"), Words({"A dn"})}, Words({"macro", "set", "Missing", "A dn"})},
+        {"SetMacro", {Q("Burst"), Words({"A sideways"})}, Words({"macro", "set", "Burst", "A sideways"})},
+        {"DeleteMacro", {Q("Missing")}, Words({"macro", "delete", "Missing"})},
+        {"LoadProfile", {Q("Missing")}, Words({"profile", "load", "Missing"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.join(Q(" ")).toStdString());
+        const QDBusMessage reply = Call(Q(c.method), c.arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), Q("org.freedesktop.DBus.Error.InvalidArgs"));
+        const QDBusMessage direct = Call(Q("RunCommand"), {c.command, Q("/")});
+        ASSERT_EQ(direct.arguments().size(), 3);
+        EXPECT_EQ(direct.arguments().at(0).toInt(), 2);
+        EXPECT_EQ(direct.arguments().at(2).toString(), Q("varkelctl: ") + reply.errorMessage() + Q("\n"));
+    }
+    // What only a bus call can get wrong: a path with no folder to start
+    // from, and a file where a profile's name belongs.
+    for (const QDBusMessage& reply : {Call(Q("AssignKey"), {Q("A"), Words({"action", "program", "bin/gimp"})}),
+                                      Call(Q("LoadProfile"), {Q("../elsewhere.bin")})}) {
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), Q("org.freedesktop.DBus.Error.InvalidArgs"));
+        EXPECT_FALSE(reply.errorMessage().isEmpty());
+    }
+    EXPECT_EQ(m_keyboard.memory(), keyboard);
+    EXPECT_EQ(ReadBytes(m_folder.file("keymap.bin")), keymap);
+    EXPECT_EQ(ReadBytes(m_folder.file("MacroDefine.bin")), macroFile);
+    ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(m_shown, shown);
+}
+
+// While the owner takes reads only (the window shows a dialog), every change
+// waits with the Busy error and the owner's reason, and changes nothing;
+// reads are answered.
+TEST_F(KeyboardServiceTest, ChangesWaitWhileTheOwnerTakesReadsOnly)
+{
+    ASSERT_TRUE(ProfileFolder(m_folder.file(kProfileFolderName)).EnsureExists());
+    Serve();
+    m_editing = Q("Varkel's window has a dialog open; nothing was changed. Close it, then try again.");
+    const DeviceConfig keyboard = m_keyboard.memory();
+    const std::vector<uint8_t> keymap = ReadBytes(m_folder.file("keymap.bin"));
+    const std::pair<const char*, QList<QVariant>> changes[] = {
+        {"SetPanelField", {Q("brightness"), Q("20")}},
+        {"AssignKey", {Q("A"), Words({"single", "B"})}},
+        {"DisableKey", {Q("A")}},
+        {"NewMacro", {Q("Burst")}},
+        {"LoadProfile", {Q("Game")}},
+        {"SaveProfile", {Q("Game")}},
+        {"RunCommand", {Words({"set", "brightness", "20"}), Q("/")}},
+        {"RunCommand", {Words({"profile", "new", "Work"}), Q("/")}},
+    };
+    for (const auto& [method, arguments] : changes) {
+        SCOPED_TRACE(method);
+        const QDBusMessage reply = Call(Q(method), arguments);
+        ASSERT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), Q("io.github.varkel.Varkel1.Error.Busy"));
+        EXPECT_EQ(reply.errorMessage(), m_editing);
+    }
+    EXPECT_EQ(m_keyboard.memory(), keyboard);
+    EXPECT_EQ(ReadBytes(m_folder.file("keymap.bin")), keymap);
+    EXPECT_TRUE(ProfileFolder(m_folder.file(kProfileFolderName)).List().empty());
+
+    for (const auto& [method, arguments] : std::initializer_list<std::pair<const char*, QList<QVariant>>> {
+             {"GetConfiguration", {}}, {"GetKey", {Q("A")}}, {"ListMacros", {}}, {"ListProfiles", {}},
+             {"RunCommand", {Words({"status"}), Q("/")}}}) {
+        SCOPED_TRACE(method);
+        EXPECT_EQ(Call(Q(method), arguments).type(), QDBusMessage::ReplyMessage);
+    }
+    m_editing.clear();
+    EXPECT_EQ(Set("brightness", "20").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(m_keyboard.memory().lightBrightness(), 20);
+}
+
 // The check itself, against the bus's answer.
 TEST(CallerCheck, ServesOnlyTheOwnUid)
 {
@@ -433,6 +629,21 @@ TEST(CallerCheck, ServesOnlyTheOwnUid)
         EXPECT_EQ(check.Refusal(QStringLiteral(":1.7")).isEmpty(), c.served) << (c.busAnswer ? *c.busAnswer : -1);
     }
     EXPECT_FALSE(CallerCheck(1000, {}).Refusal(QStringLiteral(":1.7")).isEmpty());
+}
+
+// The bus is asked once about a caller that is served (until another is),
+// and every time about a caller that is refused.
+TEST(CallerCheck, AsksTheBusOnceAboutAServedCaller)
+{
+    std::vector<QString> asked;
+    const CallerCheck check(1000, [&](const QString& caller) -> std::optional<uint32_t> {
+        asked.push_back(caller);
+        return caller == QStringLiteral(":1.9") ? 1001 : 1000;
+    });
+    for (const char* caller : {":1.7", ":1.7", ":1.8", ":1.9", ":1.9", ":1.8"})
+        EXPECT_EQ(check.Refusal(QString::fromLatin1(caller)).isEmpty(), std::string(caller) != ":1.9") << caller;
+    EXPECT_EQ(asked, (std::vector<QString> {QStringLiteral(":1.7"), QStringLiteral(":1.8"), QStringLiteral(":1.9"),
+                                            QStringLiteral(":1.9")}));
 }
 
 TEST_F(KeyboardServiceTest, PresenceChangesAreSignalledOnce)

@@ -12,6 +12,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDialog>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -105,7 +107,8 @@ TEST_F(ServiceWindowTest, TheUsersUnsavedEffectStaysApartAndTheWindowsSaveKeepsT
     EXPECT_EQ(keyboard.memory().lightEffect(), 1);
     EXPECT_EQ(dialog.working().lightEffect(), 3);
     EXPECT_EQ(dialog.working().lightBrightness(), 20);
-    EXPECT_EQ(dialog.slider(SliderControl::Brightness)->model().position(), 20);
+    // The window follows once the caller has its answer.
+    EXPECT_TRUE(ProcessEventsUntil([&] { return dialog.slider(SliderControl::Brightness)->model().position() == 20; }));
     const QVariantMap read = qdbus_cast<QVariantMap>(Call(QStringLiteral("GetConfiguration")).arguments().value(0));
     EXPECT_EQ(read.value(QStringLiteral("effect")).toInt(), 1);
     EXPECT_EQ(read.value(QStringLiteral("brightness")).toInt(), 20);
@@ -115,6 +118,43 @@ TEST_F(ServiceWindowTest, TheUsersUnsavedEffectStaysApartAndTheWindowsSaveKeepsT
     EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
     EXPECT_TRUE(keyboard.violations().empty());
     EXPECT_TRUE(m_services.messages.empty());
+}
+
+// A client's change that arrives while the window shows a modal dialog (its
+// event loop delivers the call) waits: what the dialog's user edits is not
+// changed behind the dialog's back, and the client hears why, with the
+// dialog's title. A read is answered. Once the dialog is closed the change
+// goes through.
+TEST_F(ServiceWindowTest, AClientsChangeWaitsWhileTheWindowShowsADialog)
+{
+    CVarkelDlg& dialog = StartTool();
+    const SimulatedKeyboard& keyboard = *m_app->simulatedKeyboard();
+    QDialog modal(&dialog);
+    modal.setWindowTitle(QStringLiteral("宏管理"));
+    QDBusMessage set;
+    QDBusMessage command;
+    QDBusMessage read;
+    QTimer::singleShot(0, &modal, [&] {
+        set = Call(QStringLiteral("SetPanelField"), {QStringLiteral("brightness"), QStringLiteral("20")});
+        command = Call(QStringLiteral("RunCommand"), {QStringList {QStringLiteral("macro"), QStringLiteral("new"), QStringLiteral("Burst")},
+                                                      QStringLiteral("/")});
+        read = Call(QStringLiteral("GetConfiguration"));
+        modal.reject();
+    });
+    modal.exec();
+    for (const QDBusMessage& refused : {set, command}) {
+        ASSERT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(refused.errorName(), QStringLiteral("io.github.varkel.Varkel1.Error.Busy"));
+        EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("\"宏管理\""))) << refused.errorMessage().toStdString();
+    }
+    EXPECT_EQ(keyboard.memory().lightBrightness(), 50);
+    EXPECT_EQ(dialog.working().lightBrightness(), 50);
+    EXPECT_TRUE(dialog.session().savedMacros()[0].name().empty());
+    ASSERT_EQ(read.type(), QDBusMessage::ReplyMessage) << read.errorMessage().toStdString();
+
+    const QDBusMessage after = Call(QStringLiteral("SetPanelField"), {QStringLiteral("brightness"), QStringLiteral("20")});
+    ASSERT_EQ(after.type(), QDBusMessage::ReplyMessage) << after.errorMessage().toStdString();
+    EXPECT_EQ(keyboard.memory().lightBrightness(), 20);
 }
 
 // The same through a varkelctl command line: `varkelctl set brightness 20`

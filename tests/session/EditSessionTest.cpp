@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,6 +149,40 @@ TEST_F(EditSessionTest, CancelPutsTheShadowsBackAndTheFileFollows)
     KeyAssignmentTable records {};
     ASSERT_EQ(LoadKeymapFile(Files().keymapPath, KeymapLoadMode::Full, onFile, records, WhenMissing::Leave), LoadStatus::Read);
     EXPECT_EQ(onFile, shadow);
+}
+
+// A refresh that keeps keymap.bin current writes it only when it would
+// change: the bytes this session wrote last, in the file as that write left
+// it, are not written again. Another program's file takes ours back.
+TEST_F(EditSessionTest, KeymapBinIsNotRewrittenWithTheBytesItHolds)
+{
+    auto session = Started(KeymapTiming::AtEachEdit);
+    const std::string keymap = Files().keymapPath;
+    // Each write replaces the file, so a new inode tells of a write.
+    const auto inode = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(keymap.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    ASSERT_TRUE(session->SetPanel(PanelField::Brightness, 40));
+    (void)session->AfterRead(nullptr);
+    const auto written = inode();
+    (void)session->AfterRead(nullptr); // the window's refresh after a change
+    EXPECT_EQ(inode(), written);
+
+    ASSERT_TRUE(session->SetPanel(PanelField::Brightness, 30));
+    (void)session->AfterRead(nullptr);
+    const auto rewritten = inode();
+    EXPECT_NE(rewritten, written);
+
+    // Another program put its own file there, with other bytes: ours goes back.
+    const std::vector<uint8_t> ours = ReadBytes(keymap);
+    std::vector<uint8_t> theirs = ours;
+    theirs[100] ^= 0xFF;
+    WriteBytes(keymap + ".new", theirs);
+    ASSERT_EQ(std::rename((keymap + ".new").c_str(), keymap.c_str()), 0);
+    (void)session->AfterRead(nullptr);
+    EXPECT_EQ(ReadBytes(keymap), ours);
 }
 
 // Open keeps why a state file could not be read, as it found it then: the
