@@ -22,7 +22,7 @@ build_and_test() {
   local targets=()
   [ -n "${BUILD_TARGETS:-}" ] && targets=(--target ${BUILD_TARGETS})
   cmake --build "$dir" -j"$jobs" "${targets[@]}"
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs" "${ctest_args[@]}")
+  (cd "$dir" && ctest --output-on-failure --no-tests=error --timeout 900 -j"$jobs" "${ctest_args[@]}")
 }
 
 build_and_test build/test -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,7 +42,7 @@ TSAN_OPTIONS="$tsan_options" \
   build_and_test build/tsan -L 'device|service' -E "$tsan_left_out" -- -DCMAKE_BUILD_TYPE=Debug -DVARKEL_BENCH=OFF \
   -DVARKEL_SANITIZE=thread
 (cd build/tsan && TSAN_OPTIONS="$tsan_options" \
-   ctest --output-on-failure --no-tests=error -j"$jobs" -R "$tsan_threaded_tests")
+   ctest --output-on-failure --no-tests=error --timeout 900 -j"$jobs" -R "$tsan_threaded_tests")
 # The fuzz targets, built with clang and run for a bounded time each:
 # TARGET:CORPUS:SECONDS:MAX_LEN[:SEEDS] (VARKEL_FUZZ_SECONDS overrides every
 # time). The committed corpus seeds each run, and SEEDS, a folder of the fuzz

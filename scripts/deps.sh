@@ -15,8 +15,9 @@ VARKEL_PACKAGES=(
   libxcb1-dev                                  # the X11 focus source speaks xcb on Qt's connection
   openbox                                      # the X11 focus source's test: a window manager under Xvfb
   kwin-wayland                                 # the KWin focus source's test: a virtual KWin (about 15 s to install)
-  gnome-shell python3-dbusmock                 # the GNOME focus source's test: a headless shell, logind and upower stand-ins
+  gnome-shell                                  # the GNOME focus source's test: a headless shell (logind and upower from python3-dbusmock)
   dbus-bin                                     # dbus-send: the service benchmark asks whether the program serves
+  python3-dbusmock                             # desktop services in tests: the notification daemon
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")
   qt6-tools-dev qt6-l10n-tools                 # Qt Linguist tools: lupdate, lrelease (the English translation)

@@ -806,4 +806,23 @@ The keyboard keeps the settings; this file does not.</translation>
         <translation>The keyboard was reset to its factory settings, but reading them back failed. The key assignments were cleared; the lighting shown may differ from the keyboard&apos;s until it is plugged in again.</translation>
     </message>
 </context>
+<context>
+    <name>varkel::Notifier</name>
+    <message>
+        <source>已切换配置</source>
+        <translation>Profile switched</translation>
+    </message>
+    <message>
+        <source>%1：配置 %2</source>
+        <translation>%1: profile %2</translation>
+    </message>
+    <message>
+        <source>配置写入键盘失败</source>
+        <translation>The keyboard did not take the profile</translation>
+    </message>
+    <message>
+        <source>跟随规则被跳过</source>
+        <translation>A following rule was skipped</translation>
+    </message>
+</context>
 </TS>

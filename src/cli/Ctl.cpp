@@ -257,6 +257,26 @@ int Runner::Run()
     return exit;
 }
 
+// Following lives in the running tool: its rules, its focus source and the
+// switches it made. Without one there is nothing to ask.
+int RunFollow(const Invocation& invocation, const Io& io, const CtlServices& services)
+{
+    const FollowAnswer answer = services.follow ? services.follow(invocation.follow) : FollowAnswer {{}, true, {}, {}, {}};
+    if (answer.notRunning)
+        return io.Fail(ExitStatus::NotRunning, "follow: no Varkel is running on this session bus; following works in the "
+                                               "running Varkel (start it, then try again)" +
+                                                   (answer.failure.empty() ? std::string() : " (" + answer.failure + ")"));
+    if (!answer.failure.empty())
+        return io.Fail(ExitStatus::KeyboardStopped, "follow: " + answer.failure);
+    if (!answer.refused.empty())
+        return io.Fail(ExitStatus::Usage, "follow " + std::string(invocation.words.substr(invocation.words.find(' ') + 1)) +
+                                              ": " + answer.refused);
+    io.out << FollowOutput(invocation.follow, answer, invocation.options.json);
+    if (!answer.rules.problem.empty() && invocation.follow.action != FollowAction::Status)
+        io.Warn(answer.rules.problem + "; following applies no rule until it is mended or removed");
+    return Exit(ExitStatus::Done);
+}
+
 } // namespace
 
 CtlServices CtlServices::Real()
@@ -283,6 +303,8 @@ int RunCtl(std::span<const std::string> args, std::ostream& rawOut, std::ostream
     const Invocation& invocation = parsed.invocation;
     if (const auto answered = AnswerWithoutCommand(invocation, out))
         return *answered;
+    if (invocation.command == CommandKind::Follow)
+        return RunFollow(invocation, io, services);
     if (services.runningTool.served && services.runningTool.run) {
         std::error_code error;
         const std::string folder = std::filesystem::current_path(error).string();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CtlCommand.h"
+#include "cli/CtlFollow.h"
 #include "device/DeviceBackend.h"
 
 #include <functional>
@@ -49,6 +50,8 @@ struct CtlServices {
     std::string environmentWireLog;
     // The running tool's bus service, when this build reaches it.
     RunningTool runningTool;
+    // The running tool's following (varkelctl follow); empty: this build reaches none.
+    FollowAtRunningTool follow;
 
     // hidapi, the state folder, the GUI's lock and the environment.
     static CtlServices Real();

@@ -46,7 +46,7 @@ std::string CatalogueItems()
     return text;
 }
 
-std::string AllowedCommands() { return "status, dump, macros, macro, set, key, reset, profile (see varkelctl --help)"; }
+std::string AllowedCommands() { return "status, dump, macros, macro, set, key, reset, profile, follow (see varkelctl --help)"; }
 
 class Parser {
 public:
@@ -483,13 +483,19 @@ ParseResult Parser::Run()
         ParseProfile();
     } else if (command == "macro") {
         ParseMacro();
+    } else if (command == "follow") {
+        invocation.command = CommandKind::Follow;
+        if (std::string error = ParseFollowWords(std::span(m_words).subspan(1), invocation.follow); !error.empty())
+            Fail(std::move(error));
     } else {
         Fail("unknown command " + Quoted(command) + "; commands: " + AllowedCommands());
     }
     const CommandKind kind = invocation.command;
     if (invocation.options.json && kind != CommandKind::Status && kind != CommandKind::Dump && kind != CommandKind::Macros &&
-        kind != CommandKind::ProfileList)
-        Fail("--json applies to status, dump, macros and profile list only");
+        kind != CommandKind::ProfileList && kind != CommandKind::Follow)
+        Fail("--json applies to status, dump, macros, profile list and follow only");
+    if (kind == CommandKind::Follow && (invocation.options.simulate || invocation.options.simFirmware || invocation.options.simFaults))
+        Fail("follow works through the running Varkel and takes no keyboard option");
     if (invocation.options.allowActions && kind != CommandKind::ProfileLoad)
         Fail("--allow-actions belongs to 'profile load'");
     return m_result;
@@ -584,6 +590,18 @@ std::string HelpText()
            "  profile delete NAME     delete a profile (the last one is kept)\n"
            "                          A word that contains '/' or ends in \".bin\" is a file; any\n"
            "                          other word is a profile name.\n"
+           "  follow list             the rules: which application gets which profile\n"
+           "  follow add APP PROFILE  APP (its window class on X11, its app id on Wayland)\n"
+           "                          gets PROFILE when it has the focus\n"
+           "  follow remove APP       drop APP's rule\n"
+           "  follow default PROFILE|none\n"
+           "                          the profile of every other application\n"
+           "  follow on | off         load the focused application's profile, or stop\n"
+           "  follow status           the focus source, the focused application, the profile\n"
+           "                          applied, why a switch waits, writes in the last hour\n"
+           "  follow lock on | off    the keyboard goes dark while the session is locked\n"
+           "  follow notify on | off  a switch by following shows a notification\n"
+           "                          The follow commands are answered by the running Varkel.\n"
            "\n"
            "KEY is a name of the key-name table (not case-sensitive):\n" +
            keys +
@@ -605,7 +623,7 @@ std::string HelpText()
            "      --sim-firmware=M.N  the simulated keyboard's firmware version\n"
            "      --wire-log=FILE     append every transfer with the keyboard to FILE\n"
            "                          (also taken from VARKEL_WIRE_LOG)\n"
-           "      --json              print status, dump, macros and profile list as JSON\n"
+           "      --json              print status, dump, macros, profile list and follow as JSON\n"
            "      --allow-actions     profile load: keep the PC actions (programs, files,\n"
            "                          folders, sounds) of a file from outside the profile\n"
            "                          folder; without it they are cleared\n"
@@ -628,7 +646,8 @@ std::string HelpText()
            "  3  the keyboard stopped answering during a transfer, or the running Varkel\n"
            "     went away before it answered,\n"
            "  4  another varkelctl is running, or the Varkel window where no session bus\n"
-           "     reaches it.\n"
+           "     reaches it,\n"
+           "  5  follow: no Varkel is running on the session bus.\n"
            "\n"
            "Full documentation: man varkelctl, and varkel(1) for the window.\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/CtlFollow.h"
 #include "keyassign/KeyEditResult.h"
 #include "macro/MacroEvents.h"
 #include "session/KeyboardSetup.h"
@@ -24,6 +25,7 @@ enum class ExitStatus : int {
     Usage = 2,           // a wrong word or value, or a file named on the command line that cannot be used
     KeyboardStopped = 3, // the keyboard stopped answering during a transfer
     WindowRunning = 4,   // the Varkel window (or another varkelctl) holds the instance lock
+    NotRunning = 5,      // follow: no running Varkel answers on the session bus
 };
 
 // One `set`: the field of the panel's table and the code it stores.
@@ -72,6 +74,7 @@ enum class CommandKind : uint8_t {
     ProfileRename,
     ProfileDelete,
     Macro,
+    Follow, // answered by the running tool only
 };
 
 // The keyboard's options, as the window takes them, and varkelctl's own.
@@ -86,6 +89,7 @@ struct Invocation {
     PanelChange panel;
     KeyChange key;
     MacroCommand macro;
+    FollowCommand follow;
     // profile commands: a profile of the profile folder by name, or (save and
     // load) a file by path: a word that contains '/' or ends in ".bin".
     std::string file;        // the path, when a file was named
@@ -125,6 +129,7 @@ constexpr bool ChangesKeyboard(CommandKind command)
 constexpr bool OnlyReads(CommandKind command)
 {
     return command == CommandKind::Help || command == CommandKind::Version || command == CommandKind::Status ||
+           command == CommandKind::Follow ||
            command == CommandKind::Dump || command == CommandKind::Macros || command == CommandKind::ProfileList;
 }
 

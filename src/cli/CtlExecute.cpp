@@ -406,6 +406,7 @@ int CommandOnSession::Execute(KeyboardAccess keyboard, const KeyboardFacts& fact
     case CommandKind::Help:
     case CommandKind::Version:
     case CommandKind::Macros:
+    case CommandKind::Follow:
         break;
     }
     return Exit(ExitStatus::Done);
@@ -413,6 +414,9 @@ int CommandOnSession::Execute(KeyboardAccess keyboard, const KeyboardFacts& fact
 
 std::optional<int> CommandOnSession::RunWithoutKeyboard()
 {
+    // Following has an interface of its own, which varkelctl calls.
+    if (m_invocation.command == CommandKind::Follow)
+        return m_io.Fail(ExitStatus::Usage, "follow is answered by io.github.varkel.Follow1 of the running Varkel");
     if (m_invocation.command == CommandKind::Macros) {
         if (m_session.UnsentMacroChangeLeft())
             m_io.Warn("an earlier macro command did not finish; the keyboard may play other events than listed here "

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFileInfo>
 #include <QStringList>
 #include <QThread>
@@ -107,8 +109,125 @@ RunningToolAnswer Run(std::span<const std::string> args, const std::string& fold
     return answer;
 }
 
+// Following's interface, on its own object under the service's name (see
+// src/desktop/io.github.varkel.Follow1.xml).
+const QString kFollowPath = QStringLiteral("/io/github/varkel/Follow1");
+const QString kFollowInterface = QStringLiteral("io.github.varkel.Follow1");
+
+QDBusMessage CallFollow(const QDBusConnection& bus, const QString& method, const QList<QVariant>& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(KeyboardService::kServiceName), kFollowPath,
+                                                       kFollowInterface, method);
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, kCallTimeoutMs);
+}
+
+QVariantMap MapOf(const QDBusMessage& reply)
+{
+    return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+}
+
+std::string Text(const QVariantMap& map, const char* key) { return map.value(QString::fromLatin1(key)).toString().toStdString(); }
+
+FollowRulesView RulesOf(const QVariantMap& map)
+{
+    FollowRulesView rules;
+    rules.following = map.value(QStringLiteral("following")).toBool();
+    rules.lock = map.value(QStringLiteral("lock")).toBool();
+    rules.notify = map.value(QStringLiteral("notify")).toBool();
+    rules.defaultProfile = Text(map, "default");
+    const QVariantMap byApp = qdbus_cast<QVariantMap>(map.value(QStringLiteral("rules")));
+    for (auto rule = byApp.constBegin(); rule != byApp.constEnd(); ++rule)
+        rules.rules.emplace_back(rule.key().toStdString(), rule.value().toString().toStdString());
+    for (const QString& stale : qdbus_cast<QStringList>(map.value(QStringLiteral("stale"))))
+        rules.stale.push_back(stale.toStdString());
+    rules.problem = Text(map, "problem");
+    rules.path = Text(map, "path");
+    return rules;
+}
+
+FollowStatusView StatusOf(const QVariantMap& map)
+{
+    FollowStatusView status;
+    status.following = map.value(QStringLiteral("following")).toBool();
+    status.source = Text(map, "source");
+    status.sourceWorking = map.value(QStringLiteral("sourceWorking")).toBool();
+    status.sourceHint = Text(map, "sourceHint");
+    status.focused = Text(map, "focused");
+    status.applied = Text(map, "applied");
+    status.appliedFor = Text(map, "appliedFor");
+    status.held = Text(map, "held");
+    status.problem = Text(map, "problem");
+    status.writesLastHour = map.value(QStringLiteral("writesLastHour")).toInt();
+    return status;
+}
+
+FollowAnswer Follow(const FollowCommand& command)
+{
+    FollowAnswer answer;
+    if (!SessionBusNamed()) {
+        answer.notRunning = true;
+        return answer;
+    }
+    PrepareQt();
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        answer.notRunning = true;
+        return answer;
+    }
+    // A reply that is an error: none runs, the change was refused, or the tool went away.
+    auto failed = [&answer](const QDBusMessage& reply) {
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return false;
+        const QString name = reply.errorName();
+        if (name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+            name == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            answer.notRunning = true;
+        else if (name == QStringLiteral("org.freedesktop.DBus.Error.UnknownObject") ||
+                 name == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod") ||
+                 name == QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"))
+            answer.failure = "the running Varkel does not follow the desktop (it is older than this varkelctl)";
+        else if (name == QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs") ||
+                 name == QStringLiteral("org.freedesktop.DBus.Error.Failed") ||
+                 name == QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"))
+            answer.refused = reply.errorMessage().toStdString();
+        else
+            answer.failure = "the running Varkel went away before it answered (" +
+                             (reply.errorMessage().isEmpty() ? name : reply.errorMessage()).toStdString() + ")";
+        return true;
+    };
+    QDBusMessage change;
+    switch (command.action) {
+    case FollowAction::Add:
+        change = CallFollow(bus, QStringLiteral("AddRule"), {QString::fromStdString(command.app), QString::fromStdString(command.profile)});
+        break;
+    case FollowAction::Remove: change = CallFollow(bus, QStringLiteral("RemoveRule"), {QString::fromStdString(command.app)}); break;
+    case FollowAction::Default: change = CallFollow(bus, QStringLiteral("SetDefault"), {QString::fromStdString(command.profile)}); break;
+    case FollowAction::On:
+    case FollowAction::Off: change = CallFollow(bus, QStringLiteral("SetFollowing"), {command.action == FollowAction::On}); break;
+    case FollowAction::Lock: change = CallFollow(bus, QStringLiteral("SetLock"), {command.on}); break;
+    case FollowAction::Notify: change = CallFollow(bus, QStringLiteral("SetNotify"), {command.on}); break;
+    case FollowAction::List:
+    case FollowAction::Status: break;
+    }
+    if (change.type() != QDBusMessage::InvalidMessage && failed(change))
+        return answer;
+    if (command.action == FollowAction::Status) {
+        const QDBusMessage status = CallFollow(bus, QStringLiteral("Status"));
+        if (!failed(status))
+            answer.status = StatusOf(MapOf(status));
+        return answer;
+    }
+    const QDBusMessage rules = CallFollow(bus, QStringLiteral("Rules"));
+    if (!failed(rules))
+        answer.rules = RulesOf(MapOf(rules));
+    return answer;
+}
+
 } // namespace
 
 RunningTool RunningToolOnSessionBus() { return {Served, Run}; }
+
+FollowAtRunningTool FollowOnSessionBus() { return Follow; }
 
 } // namespace varkel::cli

@@ -8,4 +8,7 @@ namespace varkel::cli {
 // `served` answers nullopt where no session bus exists or no tool owns the name.
 RunningTool RunningToolOnSessionBus();
 
+// varkelctl follow, carried out by the running tool's io.github.varkel.Follow1.
+FollowAtRunningTool FollowOnSessionBus();
+
 } // namespace varkel::cli

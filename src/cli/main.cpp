@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     varkel::cli::CtlServices services = varkel::cli::CtlServices::Real();
     services.runningTool = varkel::cli::RunningToolOnSessionBus();
+    services.follow = varkel::cli::FollowOnSessionBus();
     const int status = varkel::cli::RunCtl(args, std::cout, std::cerr, services);
     // Output that did not arrive (a full disk, /dev/full, a closed pipe) is a
     // failure even when the command itself succeeded: a script must not take

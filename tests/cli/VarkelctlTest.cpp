@@ -450,7 +450,7 @@ TEST_F(Varkelctl, WrongWordsAndOutOfRangeValuesAreUsageErrors)
         {{}, "no command"},
         {{"reset"}, "confirm with: varkelctl reset --yes"},
         {{"status", "--yes"}, "--yes belongs to 'reset'"},
-        {{"set", "speed", "3", "--json"}, "--json applies to status, dump, macros and profile list only"},
+        {{"set", "speed", "3", "--json"}, "--json applies to status, dump, macros, profile list and follow only"},
         {{"profile", "swap", "x"}, "unknown word 'swap'"},
         {{"profile", "copy", "x"}, "there is no profile 'x'"},
         {{"profile", "load", "nosuch"}, "there is no profile 'nosuch' (see 'varkelctl profile list')"},
@@ -463,6 +463,13 @@ TEST_F(Varkelctl, WrongWordsAndOutOfRangeValuesAreUsageErrors)
         {{"status", "--allow-actions"}, "--allow-actions belongs to 'profile load'"},
         {{"profile", "load", "missing.bin"}, "'missing.bin'"},
         {{"status", "--colour"}, "unknown option '--colour'"},
+        {{"follow"}, "a follow command is missing; usage: varkelctl follow list"},
+        {{"follow", "jump"}, "unknown follow command 'jump'"},
+        {{"follow", "add", "firefox"}, "missing words; usage: varkelctl follow add APP PROFILE"},
+        {{"follow", "status", "now"}, "too many words; usage: varkelctl follow status"},
+        {{"follow", "lock", "maybe"}, "follow lock takes on or off, not 'maybe'"},
+        {{"follow", "notify"}, "usage: varkelctl follow notify on|off"},
+        {{"follow", "list"}, "follow works through the running Varkel and takes no keyboard option"},
     };
     for (const auto& c : cases) {
         std::string title;

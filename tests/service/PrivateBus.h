@@ -38,6 +38,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        // Not the test's own stderr: a daemon left behind by a test that was
+        // stopped would hold the test runner's pipe open, and the runner waits.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         char name[] = "dbus-daemon", session[] = "--session", print[] = "--print-address", nofork[] = "--nofork",
              nopid[] = "--nopidfile";
         char* argv[] = {name, session, print, nofork, nopid, nullptr};
