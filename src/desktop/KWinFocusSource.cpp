@@ -8,6 +8,7 @@
 #include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ const QString kKWinService = QStringLiteral("org.kde.KWin");
 const QString kScriptingPath = QStringLiteral("/Scripting");
 const QString kScriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
 constexpr int kCallTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kRetryPause {500};
 
 } // namespace
 
@@ -43,7 +45,11 @@ KWinFocusSource::KWinFocusSource(QDBusConnection bus, const QString& script, QOb
         m_loaded = false;
         SetWorking(false, QStringLiteral("KWin has left the session bus; following resumes when it is back."));
     });
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &KWinFocusSource::Load);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        m_retriesLeft = kRetriesAfterStart;
+        Load();
+    });
+    m_retriesLeft = kRetriesAfterStart; // the program may start with the session, beside KWin
     Load();
 }
 
@@ -73,6 +79,16 @@ void KWinFocusSource::Load()
         call(QStringLiteral("unloadScript"), {QString::fromLatin1(kPluginName)});
 
     const QDBusMessage id = call(QStringLiteral("loadScript"), {m_script, QString::fromLatin1(kPluginName)});
+    if (id.type() == QDBusMessage::ErrorMessage && id.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") &&
+        m_retriesLeft > 0) {
+        // A KWin that has just started names itself on the bus a moment
+        // before its scripting object is there: ask again shortly, a few
+        // times only (nothing runs once the script is in).
+        --m_retriesLeft;
+        SetWorking(false, QStringLiteral("KWin has just started; its scripting is not ready yet."));
+        QTimer::singleShot(kRetryPause, this, &KWinFocusSource::Load);
+        return;
+    }
     if (id.type() != QDBusMessage::ReplyMessage || id.arguments().value(0).toInt() < 0) {
         const QString why = id.type() == QDBusMessage::ErrorMessage ? id.errorMessage() : QStringLiteral("it refused the script");
         SetWorking(false, QStringLiteral("KWin did not load the script %1: %2.").arg(m_script, why));

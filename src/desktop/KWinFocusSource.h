@@ -36,6 +36,8 @@ private:
     QDBusConnection m_bus;
     QString m_script;
     FocusReport* m_report = nullptr;
+    static constexpr int kRetriesAfterStart = 20;
+    int m_retriesLeft = 0; // while a KWin that has just appeared readies its scripting
     bool m_loaded = false;
     bool m_working = false;
     QString m_hint;

@@ -103,13 +103,19 @@ class FakeKWin : public StandIn {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Scripting")
 public:
-    explicit FakeKWin(int loadAnswer = 0)
+    // A KWin that starts names itself on the bus a moment before its scripting object answers.
+    enum class Arrival { Ready, NameFirst };
+
+    explicit FakeKWin(int loadAnswer = 0, Arrival arrival = Arrival::Ready)
         : StandIn(QStringLiteral("fake-kwin"))
         , m_loadAnswer(loadAnswer)
     {
-        bus().registerObject(QStringLiteral("/Scripting"), this, QDBusConnection::ExportAllSlots);
+        if (arrival == Arrival::Ready)
+            Open();
         bus().registerService(QStringLiteral("org.kde.KWin"));
     }
+
+    void Open() { bus().registerObject(QStringLiteral("/Scripting"), this, QDBusConnection::ExportAllSlots); }
 
     // What the script reports next, as if the user activated another window.
     void Activate(const QString& app) { bus().asyncCall(CallReport(app)); }
@@ -260,6 +266,19 @@ TEST_F(FocusSources, KWinSourceLoadsStartsAndUnloadsTheScript)
     EXPECT_EQ(kwin.calls(), (QStringList {QStringLiteral("isScriptLoaded varkel-focus"),
                                           QStringLiteral("loadScript %1 varkel-focus").arg(kScript), QStringLiteral("start"),
                                           QStringLiteral("unloadScript varkel-focus")}));
+}
+
+TEST_F(FocusSources, KWinSourceWaitsForTheScriptingOfAKWinThatJustStarted)
+{
+    FakeKWin kwin(0, FakeKWin::Arrival::NameFirst);
+    KWinFocusSource source(*m_bus, kScript);
+    EXPECT_FALSE(source.working());
+    EXPECT_TRUE(source.hint().contains(QStringLiteral("not ready"))) << source.hint().toStdString();
+
+    kwin.Open();
+    ASSERT_TRUE(WaitUntil([&] { return source.working(); })) << source.hint().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return source.focusedApp() == QStringLiteral("org.kde.dolphin"); }));
+    EXPECT_EQ(kwin.calls().count(QStringLiteral("start")), 1);
 }
 
 TEST_F(FocusSources, KWinSourceSaysWhenKWinRefusesTheScript)

@@ -9,9 +9,13 @@ user=$(id -un)
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
   user=varkel-desktop-test
-  if ! id -u "$user" >/dev/null 2>&1; then
-    useradd -M -s /usr/sbin/nologin "$user" 2>/dev/null || { echo "cannot make the unprivileged user $user" >&2; exit 1; }
-  fi
+  # Tests run side by side: another run may be making the user right now.
+  for _ in $(seq 50); do
+    id -u "$user" >/dev/null 2>&1 && break
+    useradd -M -s /usr/sbin/nologin "$user" 2>/dev/null && break
+    sleep 0.1
+  done
+  id -u "$user" >/dev/null 2>&1 || { echo "cannot make the unprivileged user $user" >&2; exit 1; }
   as_user=(setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --init-groups)
 fi
 
