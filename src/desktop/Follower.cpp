@@ -35,6 +35,9 @@ Follower::Follower(EditSession& session, FollowRules& rules, Owner owner, Timing
     m_heldRetry.setInterval(timing.heldRetry);
     connect(&m_settle, &QTimer::timeout, this, &Follower::Apply);
     connect(&m_heldRetry, &QTimer::timeout, this, &Follower::Apply);
+    // Whether following is on decides whether a focus change is looked at;
+    // a file that cannot be used shows in status() until it is mended.
+    (void)m_rules.Load();
 }
 
 void Follower::SetSource(FocusSource* source)

@@ -127,6 +127,11 @@ TEST_F(FollowCommandsTest, EveryCommandChangesTheRulesFileAndListsIt)
                         "  \"problem\": null,\n"
                         "  \"file\": \"" + m.rules.path() + "\"\n"
                         "}\n");
+    // A change with --json answers with the rules as they are now.
+    const CtlRun quiet = Ctl({"--json", "follow", "notify", "off"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_THAT(quiet.out, HasSubstr("  \"notify\": false,\n"));
+    EXPECT_THAT(quiet.out, HasSubstr("{\"application\": \"firefox\", \"profile\": \"Dim\"}"));
     // What the lock helper reads.
     FollowRules again(m.rules.path());
     ASSERT_TRUE(again.Load());

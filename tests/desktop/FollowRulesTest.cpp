@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 using namespace varkel;
 using namespace varkel::test;
@@ -263,21 +262,18 @@ TEST(FollowRulesFile, UnusableFilesAreLeftAlone)
     EXPECT_EQ(ReadText(path), "varkel-follow 7\nfollowing on\nwhatever 7 means\n");
 }
 
-TEST(FollowRulesFile, AFolderThatTakesNoFileRefusesTheChange)
+TEST(FollowRulesFile, AFileThatCannotBeWrittenRefusesTheChange)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
     TempFolder folder;
-    FollowRules rules(folder.file(kFollowFileName));
-    ASSERT_TRUE(rules.SetFollowing(true));
-    ::chmod(folder.path().c_str(), 0500);
-    const FollowRules::Change change = rules.SetFollowing(false);
-    ::chmod(folder.path().c_str(), 0700);
-    EXPECT_FALSE(change);
-    EXPECT_NE(change.error.find("could not be written"), std::string::npos) << change.error;
-    EXPECT_TRUE(rules.settings().following);
+    // Its folder went away (a state folder removed under the running tool).
+    FollowRules rules(folder.file("gone/" + std::string(kFollowFileName)));
     ASSERT_TRUE(rules.Load());
-    EXPECT_TRUE(rules.settings().following);
+    const FollowRules::Change change = rules.SetFollowing(true);
+    EXPECT_FALSE(change);
+    EXPECT_NE(change.error.find("could not be written: it "), std::string::npos) << change.error;
+    EXPECT_NE(change.error.find("; nothing was changed"), std::string::npos) << change.error;
+    EXPECT_FALSE(rules.settings().following);
+    EXPECT_EQ(folder.entries(), std::vector<std::string> {});
 }
 
 } // namespace
