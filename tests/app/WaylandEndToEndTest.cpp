@@ -548,6 +548,18 @@ TEST_F(WaylandEndToEnd, TheKeyWindowStaysOverTheMainWindowWhenTheMainWindowIsCli
     EXPECT_TRUE(PollUntil([&] { return MeanDifference(Grab(keyWindow.rect), dialogShown) < 1.0; }, 5s))
         << "the main window covers the key window";
 
+    // The key capture goes on in the window shown again: the desktop's
+    // shortcut still reaches the edit, not the compositor.
+    ClickOnScreen(keyWindow.rect.topLeft() + QPoint(160, 146)); // into the combination edit
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("set"),
+          QString::number(beside.x()), QString::number(beside.y())});
+    ClickOnScreen(beside);
+    EXPECT_TRUE(PollUntil(keyWindowOnTop, 5s)) << "the key window stayed under the main window during a capture";
+    std::this_thread::sleep_for(300ms);
+    Type({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"), QStringLiteral("x"), QStringLiteral("-m"), QStringLiteral("logo")});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(QFile::exists(m_shortcutFile)) << "the desktop's shortcut fired in the capture of the window shown again";
+
     ClickOnScreen(keyWindow.rect.topLeft() + QPoint(230, 257)); // "取消"
     EXPECT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window did not answer";
 }
