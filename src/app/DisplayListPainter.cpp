@@ -4,6 +4,9 @@
 #include "controls/Drawing.h"
 
 #include <QCoreApplication>
+#include <QRegion>
+
+#include <variant>
 
 namespace varkel {
 
@@ -36,6 +39,10 @@ void PaintImagePart(QPainter& surface, const QString& folder, const DrawImagePar
 }
 
 // One operation; the variant's alternatives in the order DisplayList.h lists them.
+// Pictures smaller than this (in 1x pixels) are not worth cutting out of the
+// background: each cut adds copies of its own.
+constexpr int kCoverWorthSkipping = 64 * 64;
+
 struct OpPainter {
     QPainter& surface;
     const QString& folder;
@@ -71,6 +78,26 @@ struct OpPainter {
     }
 };
 
+// The parts of the background that no whole picture of the list covers. Every
+// picture is copied opaque as it stands, so the background under one would be
+// overwritten straight away; at 2x, copying it anyway costs a third of the
+// repaint (the keyboard picture alone is a third of the window).
+QRegion BackgroundShowing(const QString& folder, const DisplayList& list, NameCase nameCase, const QImage& background)
+{
+    QRegion showing(QRect(QPoint(0, 0), background.deviceIndependentSize().toSize()));
+    for (const PaintOp& op : list.ops) {
+        const auto* image = std::get_if<DrawImageOp>(&op);
+        if (!image)
+            continue;
+        const QImage picture = LoadPicture(PicturePath(folder, FromUtf8(image->file), nameCase), kHighDpiPictureScale);
+        // Small pictures would only split the background into more copies.
+        const QSize size = picture.deviceIndependentSize().toSize();
+        if (size.width() * size.height() >= kCoverWorthSkipping)
+            showing -= QRect(QPoint(image->x, image->y), size);
+    }
+    return showing;
+}
+
 } // namespace
 
 void PaintSliderDrawing(QPainter& surface, const QString& imageFolder, const SliderDrawing& drawing)
@@ -96,10 +123,13 @@ void PaintDisplayList(QPainter& window, const QString& imageFolder, const Displa
     // straight onto it: its backing store already hides a half-painted
     // window, and a canvas would add two copies of four times the pixels.
     if (const QPaintDevice* device = window.device(); device && device->devicePixelRatio() == kHighDpiPictureScale) {
-        const QString background = FromUtf8(list.background);
-        if (LoadPicture(PicturePath(imageFolder, background, nameCase), kHighDpiPictureScale).isNull())
+        const QImage background =
+            LoadPicture(PicturePath(imageFolder, FromUtf8(list.background), nameCase), kHighDpiPictureScale);
+        if (background.isNull())
             return; // as an empty canvas: nothing is drawn
-        DrawImageFile(window, imageFolder, background, 0, 0, nameCase);
+        for (const QRect& part : BackgroundShowing(imageFolder, list, nameCase, background))
+            CopyImagePart(window, background, part.left(), part.top(), part.right() + 1, part.bottom() + 1, part.left(),
+                          part.top());
         RunPaintOps(window, imageFolder, list.ops, sliders, nameCase);
         return;
     }

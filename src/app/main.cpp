@@ -1,6 +1,7 @@
 #include "Version.h"
 #include "app/AppIdentity.h"
 #include "app/CommandLine.h"
+#include "app/DialogStacking.h"
 #include "app/Translation.h"
 #include "app/VarkelApp.h"
 #include "app/WindowServices.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Before the first window: a Wayland window takes its app id when it is created.
     varkel::NameTheApplication();
+    varkel::KeepModalDialogsOnTop();
     // Hidden in the notification area the program goes on.
     QApplication::setQuitOnLastWindowClosed(false);
 

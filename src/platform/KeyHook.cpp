@@ -102,6 +102,11 @@ protected:
                 m_target->grabKeyboard();
                 InhibitDesktopShortcuts(m_target->windowHandle());
                 m_grabbedOnScreen = true;
+            } else if (m_grabbed && m_target->windowHandle() == receiver && m_target->windowHandle()->isExposed()) {
+                // A window shown anew on Wayland (see DialogStacking) has a
+                // surface of its own: the inhibition follows it. Asked for the
+                // surface that holds it already, nothing happens.
+                InhibitDesktopShortcuts(m_target->windowHandle());
             }
             return false;
         case QEvent::Hide:

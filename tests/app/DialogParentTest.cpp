@@ -3,12 +3,16 @@
 // the two together.
 
 #include "WindowTestSupport.h"
+#include "app/DialogStacking.h"
 #include "app/profiles/ConfigureDlg.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 using namespace varkel;
@@ -64,4 +68,33 @@ TEST_F(DialogParentTest, EveryDialogIsTransientForTheMainWindow)
         << "a question";
     DesktopProfileChoosers choosers;
     EXPECT_EQ(TransientParentOfWhat([&] { (void)choosers.Open(&main, QDir::homePath()); }), mainWindow) << "a file chooser";
+}
+
+// A click on the main window while a modal dialog is up gives the focus to the
+// main window for a moment; the dialog takes it back, which a compositor that
+// raises the focused window (sway) answers by raising the dialog again.
+TEST_F(DialogParentTest, TheModalDialogTakesTheFocusBackFromTheWindowItBlocks)
+{
+    KeepModalDialogsOnTop();
+    CVarkelDlg& main = Start();
+    QDialog dialog(&main);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    std::vector<const QWindow*> focused;
+    const QMetaObject::Connection noting =
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [&](QWindow* w) { focused.push_back(w); });
+    main.windowHandle()->requestActivate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !focused.empty() && focused.back() == dialog.windowHandle(); }, 2000));
+    QObject::disconnect(noting);
+    ASSERT_FALSE(focused.empty());
+    EXPECT_NE(std::find(focused.begin(), focused.end(), main.windowHandle()), focused.end())
+        << "the main window never had the focus: nothing was tried";
+    EXPECT_EQ(QGuiApplication::focusWindow(), dialog.windowHandle());
+
+    // Without a modal dialog the main window keeps the focus it is given.
+    dialog.hide();
+    main.windowHandle()->requestActivate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == main.windowHandle(); }, 2000));
 }

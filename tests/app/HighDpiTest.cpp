@@ -10,6 +10,8 @@
 // out of tolerance, so a pass cannot come from a tolerance too wide to see the
 // difference.
 
+#include "app/DisplayListPainter.h"
+#include "app/MainWindowRules.h"
 #include "app/keymap/KeyMap.h"
 #include "WindowTestSupport.h"
 
@@ -231,6 +233,49 @@ QRect InkOfLabel(const QString& folder, DisplayList list, std::size_t labelIndex
         return ink;
     return QRect(QPoint(ink.left() / pictureScale, ink.top() / pictureScale),
                  QPoint(ink.right() / pictureScale, ink.bottom() / pictureScale));
+}
+
+// A busy moment of the main window: lit keys, every section open, sliders.
+DisplayList BusyMainWindow()
+{
+    MainWindowRules rules;
+    rules.setSections({false, false, false, false});
+    const KeyRect& hovered = keyRect(44);
+    (void)rules.OnMouseMove(kKeyboardPictureX + hovered.left + 2, kKeyboardPictureY + hovered.top + 2, MouseButton::Up);
+    for (const int k : {0, 20, 63, 95})
+        rules.ownMarks()[static_cast<std::size_t>(k)] = 1;
+    DeviceConfig working;
+    working.setLightEffect(3);
+    working.setWinLock(1);
+    return rules.PaintMainWindow(working, "file:///usr/share/doc/varkel/README.md");
+}
+
+// On a window whose pixels are the 2x grid the repaint runs on the window
+// itself and leaves out the background under the pictures that cover it; what
+// the window gets is the 2x canvas, pixel for pixel. The window starts out red,
+// so a background part left out wrongly shows.
+TEST(HighDpiMainWindowPaintTest, RepaintOnThe2xWindowIsThe2xCanvas)
+{
+    EnsureApplication();
+    const QString folder = QString::fromStdString(ProgramFolder()) + QStringLiteral("png/");
+    const DisplayList list = BusyMainWindow();
+    QImage canvas = Rgb(RenderDisplayList(folder, list, nullptr, 2));
+    ASSERT_FALSE(canvas.isNull()) << "no pictures in " << folder.toStdString();
+    QImage window(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    window.fill(Qt::red);
+    window.setDevicePixelRatio(2);
+    {
+        QPainter painter(&window);
+        PaintDisplayList(painter, folder, list, nullptr);
+    }
+    QImage painted = Rgb(window);
+    painted.setDevicePixelRatio(1);
+    canvas.setDevicePixelRatio(1);
+    int differing = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            differing += painted.pixel(x, y) != canvas.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 QString KeyWindowFolder() { return QString::fromStdString(ProgramFolder()) + QStringLiteral("png/Custom/"); }

@@ -19,11 +19,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
@@ -75,6 +77,8 @@ struct SwayWindow {
     QRect rect;
     bool focused = false;
     int stacking = 0;
+    bool floating = false;
+    bool visible = false;
 };
 
 void CollectWindows(const QJsonObject& node, qint64 pid, std::vector<SwayWindow>& found)
@@ -85,7 +89,9 @@ void CollectWindows(const QJsonObject& node, qint64 pid, std::vector<SwayWindow>
                          node.value(QStringLiteral("name")).toString(),
                          QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
                                r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt()),
-                         node.value(QStringLiteral("focused")).toBool(), static_cast<int>(found.size())});
+                         node.value(QStringLiteral("focused")).toBool(), static_cast<int>(found.size()),
+                         node.value(QStringLiteral("type")).toString() == QStringLiteral("floating_con"),
+                         node.value(QStringLiteral("visible")).toBool()});
     }
     for (const char* children : {"nodes", "floating_nodes"})
         for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
@@ -117,12 +123,59 @@ QRgb ScreenPixel(QPoint at)
     return pixel.isNull() ? 0 : pixel.pixel(0, 0) & 0xFFFFFF;
 }
 
-// How the keyboard picture draws key position k unlit, at the point the test looks at.
-QRgb UnlitKeyColour(int k)
+// A generator's picture file as stored, its pixels unscaled.
+QImage Picture(const QString& name)
 {
-    const QImage picture(QStringLiteral(VARKEL_PICTURES "kb_BK.png"));
+    QImage image = QImage(QStringLiteral(VARKEL_PICTURES) + name).convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+// How the keyboard picture draws key position k unlit, at the point the test
+// looks at; on an output at scale 2 from the 2x picture.
+QRgb UnlitKeyColour(int k, int scale)
+{
+    const QImage picture = Picture(scale == 2 ? QStringLiteral("kb_BK@2x.png") : QStringLiteral("kb_BK.png"));
     const KeyRect& r = keyRect(k);
-    return picture.isNull() ? 1 : picture.pixel(r.left + 4, r.top + 4) & 0xFFFFFF;
+    return picture.isNull() ? 1 : picture.pixel((r.left + 4) * scale, (r.top + 4) * scale) & 0xFFFFFF;
+}
+
+// Mean difference per colour channel (0..255) of two images of one size.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// A grim shot of a window's part (window pixels, on an output at scale 2)
+// compared with the same part of the generator's 2x picture placed at
+// `pictureAt` in the window; the 1x picture with its pixels doubled, as a
+// window without 2x pictures would show it, must stay out of tolerance, so
+// that a pass cannot come from a tolerance too wide to tell them apart.
+void ExpectDrawnFromThe2xPicture(const QRect& window, const QString& picture, QPoint pictureAt, const QRect& part)
+{
+    constexpr double kTolerance = 2.0;
+    const QImage shot = Grab(part.translated(window.topLeft()));
+    const QRect inPicture = part.translated(-pictureAt);
+    const QImage fine = Picture(QString(picture).replace(QStringLiteral(".png"), QStringLiteral("@2x.png")));
+    const QImage coarse = Picture(picture);
+    ASSERT_FALSE(fine.isNull()) << picture.toStdString();
+    const QImage reference = fine.copy(QRect(inPicture.topLeft() * 2, inPicture.size() * 2));
+    const QImage doubled = coarse.copy(inPicture).scaled(inPicture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_EQ(shot.size(), reference.size()) << "the shot is not at the output's scale";
+    const double drawn = MeanDifference(shot, reference);
+    const double old = MeanDifference(doubled, reference);
+    EXPECT_LT(drawn, kTolerance) << picture.toStdString();
+    EXPECT_GT(old, kTolerance) << picture.toStdString() << ": the crop must tell the 2x picture from the doubled 1x one";
+    std::printf("%s at scale 2: drawn %.3f, doubled 1x %.3f\n", qPrintable(picture), drawn, old);
 }
 
 // The pixels of an edit that stand out from its background (its top-left
@@ -204,12 +257,49 @@ protected:
             ::Run(QStringLiteral("grim"),
                   {qEnvironmentVariable("VARKEL_WAYLAND_SHOTS") + QStringLiteral("/%1.png").arg(QString::fromLatin1(test->name()))});
         }
-        if (m_varkel.state() != QProcess::NotRunning) {
-            m_varkel.kill();
-            m_varkel.waitForFinished();
-        }
+        const qint64 pid = m_varkel.processId();
+        for (QProcess* process : {&m_varkel, &m_watcher, &m_bus})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
         // The next test starts with the keyboard focus nowhere in particular.
-        PollUntil([&] { return WindowsOf(m_varkel.processId()).empty(); }, 5s);
+        PollUntil([&] { return WindowsOf(pid).empty(); }, 5s);
+        if (m_scale != 1)
+            Sway({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("mode"), QStringLiteral("1280x800"),
+                  QStringLiteral("scale"), QStringLiteral("1")});
+    }
+
+    // The output at scale 2 with the same room in window pixels, before the
+    // program starts.
+    void ScaleTheOutputTo2()
+    {
+        m_scale = 2;
+        Sway({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("mode"), QStringLiteral("2560x1600"),
+              QStringLiteral("scale"), QStringLiteral("2")});
+    }
+
+    // A session bus of the test's own, with a stand-in for a panel's status
+    // notifier watcher on it; the program started next uses that bus.
+    void StartABusWithATrayWatcher()
+    {
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_bus.waitForStarted())
+            GTEST_SKIP() << "dbus-daemon is not installed (scripts/deps.sh installs it)";
+        ASSERT_TRUE(PollUntil([&] { return m_bus.canReadLine() || m_bus.waitForReadyRead(100); }, 10s) && m_bus.canReadLine())
+            << "the bus gave no address";
+        m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+        m_watcher.setProcessEnvironment(environment);
+        m_watcher.start(QStringLiteral(VARKEL_TRAY_WATCHER), {});
+        ASSERT_TRUE(m_watcher.waitForStarted());
+        PollUntil([&] { return m_watcher.canReadLine() || m_watcher.waitForReadyRead(100) || m_watcher.state() == QProcess::NotRunning; }, 20s);
+        if (m_watcher.state() == QProcess::NotRunning && m_watcher.exitCode() == 77)
+            GTEST_SKIP() << m_watcher.readAllStandardError().toStdString();
+        ASSERT_TRUE(m_watcher.canReadLine() && m_watcher.readLine().trimmed() == "ready")
+            << "the watcher did not start: " << m_watcher.readAllStandardError().toStdString();
+        m_extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
     }
 
     // Starts the program as a Wayland client and waits until its start-up
@@ -220,8 +310,13 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         environment.remove(QStringLiteral("DISPLAY"));
         environment.insert(QStringLiteral("VARKEL_STATE_DIR"), QString::fromStdString(m_stateFolder));
+        environment.insert(m_extraEnvironment);
         m_varkel.setProcessEnvironment(environment);
         m_varkel.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!m_errorFile.isEmpty()) {
+            m_varkel.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            m_varkel.setStandardErrorFile(m_errorFile);
+        }
         m_varkel.start(QStringLiteral(VARKEL_PROGRAM),
                        {QStringLiteral("--lang=zh"), QStringLiteral("--simulate=") + QString::fromStdString(m_keyboardFile),
                         QStringLiteral("--wire-log"), QString::fromStdString(m_wireLog)});
@@ -229,7 +324,7 @@ protected:
         std::optional<SwayWindow> main;
         ASSERT_TRUE(PollUntil([&] {
             for (const SwayWindow& window : WindowsOf(m_varkel.processId()))
-                if (window.rect.size() == QSize(1000, 640))
+                if (window.rect.size() == kMainSize)
                     main = window;
             return main.has_value() || m_varkel.waitForFinished(0);
         }) && main) << "the main window never appeared";
@@ -237,7 +332,7 @@ protected:
         ASSERT_TRUE(PollUntil([&] { return LightingReads(m_wireLog) >= 2; })) << "the start-up read was not handled";
         ASSERT_TRUE(PollUntil([&] { return std::ifstream(m_stateFolder + "keymap.bin").good(); }));
         const int keyA = PositionOfKey('A');
-        ASSERT_TRUE(PollUntil([&] { return ScreenPixel(KeyPoint(keyA)) == UnlitKeyColour(keyA); }))
+        ASSERT_TRUE(PollUntil([&] { return ScreenPixel(KeyPoint(keyA)) == UnlitKeyColour(keyA, m_scale); }))
             << "key A is not drawn unlit after the start-up read";
     }
 
@@ -272,7 +367,15 @@ protected:
 
     bool KeyWindowGone() { return !KeyWindow().has_value(); }
 
+    static constexpr QSize kMainSize {1000, 640};
+
     QTemporaryDir m_dir;
+    int m_scale = 1;
+    QProcessEnvironment m_extraEnvironment;
+    QString m_errorFile;
+    QProcess m_bus;
+    QString m_busAddress;
+    QProcess m_watcher;
     std::string m_keyboardFile;
     std::string m_wireLog;
     std::string m_stateFolder;
@@ -408,4 +511,131 @@ TEST_F(WaylandEndToEnd, TheRecorderHoldsBackTheShortcutsOnlyWhileItRecords)
     Type(superX);
     EXPECT_TRUE(PollUntil([&] { return QFile::exists(m_shortcutFile); }, 5s))
         << "the desktop's shortcuts stay held back after recording stopped";
+}
+
+// A click on the main window while the key window is up: sway gives the main
+// window the focus and raises it, and the key window, still modal, asks for
+// the focus back and comes up again, where a person can go on with it. The
+// key window is transient for the main window in the protocol itself
+// (xdg_toplevel.set_parent, read from the program's Wayland log) and floats.
+TEST_F(WaylandEndToEnd, TheKeyWindowStaysOverTheMainWindowWhenTheMainWindowIsClicked)
+{
+    m_errorFile = m_dir.path() + QStringLiteral("/wayland.log");
+    m_extraEnvironment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    const SwayWindow keyWindow = OpenKeyWindow(PositionOfKey('B'));
+    ASSERT_FALSE(keyWindow.rect.isEmpty());
+    EXPECT_TRUE(keyWindow.floating);
+    QFile log(m_errorFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(
+        QRegularExpression(QStringLiteral(R"(xdg_toplevel@\d+\.set_parent\(xdg_toplevel@\d+\))"))))
+        << "no window was made transient for another";
+    const QImage dialogShown = Grab(keyWindow.rect);
+
+    // A point of the main window away from the key window.
+    const QPoint beside = m_main.rect.topLeft() + QPoint(900, 400);
+    ASSERT_FALSE(keyWindow.rect.contains(beside));
+    ClickOnScreen(beside);
+    auto keyWindowOnTop = [&] {
+        const std::vector<SwayWindow> windows = WindowsOf(m_varkel.processId());
+        const auto main = std::find_if(windows.begin(), windows.end(), [](const SwayWindow& w) { return w.rect.size() == kMainSize; });
+        const auto dialog = std::find_if(windows.begin(), windows.end(), [](const SwayWindow& w) { return w.name.contains(QStringLiteral("按键设置")); });
+        return main != windows.end() && dialog != windows.end() && dialog->focused && dialog->stacking > main->stacking;
+    };
+    EXPECT_TRUE(PollUntil(keyWindowOnTop, 5s)) << "the key window stayed under the main window";
+    // And on the screen: the key window's pixels, not the main window's.
+    EXPECT_TRUE(PollUntil([&] { return MeanDifference(Grab(keyWindow.rect), dialogShown) < 1.0; }, 5s))
+        << "the main window covers the key window";
+
+    // The key capture goes on in the window shown again: the desktop's
+    // shortcut still reaches the edit, not the compositor.
+    ClickOnScreen(keyWindow.rect.topLeft() + QPoint(160, 146)); // into the combination edit
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("set"),
+          QString::number(beside.x()), QString::number(beside.y())});
+    ClickOnScreen(beside);
+    EXPECT_TRUE(PollUntil(keyWindowOnTop, 5s)) << "the key window stayed under the main window during a capture";
+    std::this_thread::sleep_for(300ms);
+    Type({QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"), QStringLiteral("x"), QStringLiteral("-m"), QStringLiteral("logo")});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(QFile::exists(m_shortcutFile)) << "the desktop's shortcut fired in the capture of the window shown again";
+
+    ClickOnScreen(keyWindow.rect.topLeft() + QPoint(230, 257)); // "取消"
+    EXPECT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window did not answer";
+}
+
+// On an output at scale 2 (sway's `output … scale 2`) the main window and the
+// key window show the generator's 2x pictures, pixel for pixel.
+TEST_F(WaylandEndToEnd, AtScale2TheWindowsShowThe2xPictures)
+{
+    ScaleTheOutputTo2();
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    // The pointer off the keyboard, so that no key is lit and no cursor is in a shot.
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("set"),
+          QString::number(m_main.rect.x() + 20), QString::number(m_main.rect.y() + 600)});
+    std::this_thread::sleep_for(300ms);
+    const QPoint keyboardAt(kKeyboardPictureX, kKeyboardPictureY);
+    ExpectDrawnFromThe2xPicture(m_main.rect, QStringLiteral("kb_BK.png"), keyboardAt, QRect(400, 260, 96, 40));
+    ExpectDrawnFromThe2xPicture(m_main.rect, QStringLiteral("kb_BK.png"), keyboardAt, QRect(364, 160, 76, 32));
+
+    const SwayWindow keyWindow = OpenKeyWindow(PositionOfKey('B'));
+    ASSERT_FALSE(keyWindow.rect.isEmpty());
+    Sway({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("set"),
+          QString::number(keyWindow.rect.x() + 150), QString::number(keyWindow.rect.y() + 200)});
+    std::this_thread::sleep_for(300ms);
+    ExpectDrawnFromThe2xPicture(keyWindow.rect, QStringLiteral("Custom/button-close-normal.png"), QPoint(303, 2),
+                                QRect(304, 4, 12, 12));
+}
+
+// With a status notifier watcher on the session bus (a panel's tray), the
+// program registers its item there; minimised, the window goes to the tray,
+// and the item's activation (a click on the icon) brings it back.
+TEST_F(WaylandEndToEnd, TheTrayItemRegistersWithTheWatcherAndBringsTheWindowBack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartABusWithATrayWatcher());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    QByteArray item;
+    ASSERT_TRUE(PollUntil([&] {
+        m_watcher.waitForReadyRead(100);
+        while (m_watcher.canReadLine() && item.isEmpty())
+            if (const QByteArray line = m_watcher.readLine().trimmed(); line.startsWith("item "))
+                item = line;
+        return !item.isEmpty();
+    })) << "no item registered with the watcher";
+    // item SERVICE PATH ID STATUS
+    const QList<QByteArray> fields = item.split(' ');
+    ASSERT_EQ(fields.size(), 5) << item.toStdString();
+    EXPECT_EQ(fields[4], "Active");
+
+    ClickOnScreen(m_main.rect.topLeft() + QPoint(965, 12)); // minimise
+    EXPECT_TRUE(PollUntil([&] { return WindowsOf(m_varkel.processId()).empty(); }, 5s))
+        << "with a tray the minimised window should hide in it";
+    const Outcome activated = ::Run(QStringLiteral("dbus-send"),
+                                  {QStringLiteral("--bus=") + m_busAddress, QStringLiteral("--print-reply"),
+                                   QStringLiteral("--dest=") + QString::fromUtf8(fields[1]), QString::fromUtf8(fields[2]),
+                                   QStringLiteral("org.kde.StatusNotifierItem.Activate"), QStringLiteral("int32:0"),
+                                   QStringLiteral("int32:0")});
+    EXPECT_EQ(activated.exitCode, 0);
+    EXPECT_TRUE(PollUntil([&] {
+        const std::vector<SwayWindow> windows = WindowsOf(m_varkel.processId());
+        return windows.size() == 1 && windows[0].rect.size() == kMainSize && windows[0].visible;
+    })) << "the tray item did not bring the window back";
+}
+
+// Without any tray host (no watcher, here no session bus at all) the
+// minimise button leaves the window where a person can reach it: sway keeps
+// it on the screen, and it goes on answering.
+TEST_F(WaylandEndToEnd, WithoutATrayTheMinimisedWindowStaysReachable)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheWindow());
+    ClickOnScreen(m_main.rect.topLeft() + QPoint(965, 12)); // minimise
+    std::this_thread::sleep_for(500ms);
+    const std::vector<SwayWindow> windows = WindowsOf(m_varkel.processId());
+    ASSERT_EQ(windows.size(), 1u) << "the window went away without a tray to come back from";
+    EXPECT_TRUE(windows[0].visible);
+    Sway({QStringLiteral("[app_id=\"varkel\"]"), QStringLiteral("focus")});
+    const SwayWindow keyWindow = OpenKeyWindow(PositionOfKey('B'));
+    EXPECT_FALSE(keyWindow.rect.isEmpty()) << "the window does not answer";
 }
