@@ -12,6 +12,7 @@ VARKEL_PACKAGES=(
   xvfb xdotool                                 # end-to-end tests under a real X server
   sway grim wtype                              # the end-to-end test under a Wayland compositor (headless sway)
   dbus-daemon                                  # a private session bus for the service tests
+  at-spi2-core python3-pyatspi                 # the accessibility test: the AT-SPI bus and its Python client
   dbus-bin                                     # dbus-send: the service benchmark asks whether the program serves
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)
   fonts-wqy-microhei fonts-liberation2         # the faces the windows name ("黑体", "Arial")

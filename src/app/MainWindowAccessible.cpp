@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace varkel {
 
 namespace {
@@ -206,11 +208,16 @@ public:
     {
         if (!m_window || !ControlEnabled(m_window->working(), m_control))
             return {};
+        if (ControlCheckable(m_control) && !IsSectionHeader(m_control))
+            return {pressAction(), toggleAction()};
         return {pressAction()};
     }
     void doAction(const QString& name) override
     {
-        if (m_window && name == pressAction() && ControlEnabled(m_window->working(), m_control))
+        if (!m_window || !ControlEnabled(m_window->working(), m_control))
+            return;
+        // A choice is pressed or toggled; either is the click on it.
+        if (name == pressAction() || name == toggleAction())
             m_window->PressControl(m_control, CVarkelDlg::PressTiming::Later);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -343,7 +350,26 @@ void AnnouncePress(CVarkelDlg& window, const std::vector<MainControl>& shownBefo
     auto* top = static_cast<MainWindowAccessible*>(QAccessible::queryAccessibleInterface(&window));
     if (!top)
         return;
-    if (window.shownControls() != shownBefore) {
+    // Controls that a section or a list showed or hid come and go.
+    const std::vector<MainControl> shown = window.shownControls();
+    const auto contains = [](const std::vector<MainControl>& list, MainControl c) {
+        return std::find(list.begin(), list.end(), c) != list.end();
+    };
+    for (const MainControl& control : shownBefore) {
+        QAccessibleInterface* iface = top->ControlInterface(control);
+        if (iface && !contains(shown, control)) {
+            QAccessibleEvent gone(iface, QAccessible::ObjectHide);
+            QAccessible::updateAccessibility(&gone);
+        }
+    }
+    for (const MainControl& control : shown) {
+        QAccessibleInterface* iface = top->ControlInterface(control);
+        if (iface && !contains(shownBefore, control)) {
+            QAccessibleEvent added(iface, QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&added);
+        }
+    }
+    if (shown != shownBefore) {
         QAccessibleEvent reorder(&window, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reorder);
     }
