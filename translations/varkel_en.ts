@@ -106,6 +106,10 @@
         <source>键盘不能发送此键，请换一个键（媒体键在 基本功能 › 多媒体 中）</source>
         <translation>The keyboard cannot send this key; press another (media keys are under Basic › Multimedia)</translation>
     </message>
+    <message>
+        <source>关闭窗口</source>
+        <translation>Close window</translation>
+    </message>
 </context>
 <context>
     <name>CVarkelApp</name>

@@ -392,4 +392,49 @@ TEST_F(MainWindowAccessibleTest, EnterOnAKeyOpensItsWindowAndEscapeClosesAList)
     EXPECT_TRUE(dialog.isVisible()); // Enter and Escape never close the window
 }
 
+// The key window's painted buttons are read and pressed as the main
+// window's are; "禁用按键" then "保存" disables the key in the session.
+TEST_F(MainWindowAccessibleTest, KeyWindowButtonsArePressedThroughTheScreenReader)
+{
+    CVarkelDlg& dialog = Start();
+    std::vector<std::string> names;
+    bool ticked = false;
+    // The press of A runs once the call has returned, and opens the key
+    // window; the steps below run inside it.
+    QAccessibleInterface* keyA = Keyboard(dialog)->child(63);
+    keyA->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTimer::singleShot(0, &dialog, [&] {
+        CKeyMap* window = dialog.keyMapWindow();
+        ASSERT_NE(window, nullptr);
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window);
+        ASSERT_NE(tree, nullptr);
+        QAccessibleInterface* disable = nullptr;
+        QAccessibleInterface* save = nullptr;
+        for (QAccessibleInterface* child : Children(tree)) {
+            if (!child || child->object())
+                continue; // the edits, list and tree are Qt's own
+            names.push_back(child->text(QAccessible::Name).toStdString());
+            EXPECT_EQ(tree->indexOfChild(child), static_cast<int>(names.size()) - 1);
+            if (child->role() == QAccessible::CheckBox)
+                disable = child;
+            if (child->text(QAccessible::Name) == QStringLiteral("保存"))
+                save = child;
+        }
+        ASSERT_NE(disable, nullptr);
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(tree->child(0)->state().selected); // the first page is shown
+        Press(disable);
+        ticked = disable->state().checked;
+        Press(save);
+        if (window->isVisible())
+            window->reject();
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names, (std::vector<std::string> {"单键/组合键", "宏", "基本功能", "高级功能", "禁用按键", "初始值", "取消", "保存",
+                                                "关闭窗口"}));
+    EXPECT_TRUE(ticked);
+    EXPECT_FALSE(dialog.working().keyEnabled(63));
+    EXPECT_EQ(Keyboard(dialog)->child(63)->text(QAccessible::Description), QStringLiteral("已禁用"));
+}
+
 } // namespace
