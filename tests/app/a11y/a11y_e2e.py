@@ -92,7 +92,10 @@ print("named controls: %d of %d" % (len(controls) - len(unnamed), len(controls))
 check(len(controls) >= 108 + 12 and not unnamed, "every control is named")
 check(named(keyboard, "Caps") is not None and named(keyboard, "F1") is not None, 'keys "Caps" and "F1" are there')
 
-# A change, then "保存" through the accessibility bus: the keyboard gets it.
+# A change, then "保存" through the accessibility bus: the keyboard gets it,
+# once the start-up read is over (the splash gone, the keyboard answered).
+check(bool(wait_for(lambda: not frames("Varkel splash"))), "the splash has gone")
+check(bool(wait_for(lambda: any(" feature-in " in line for line in open(wire_log)))), "the keyboard was read")
 before = open(keyboard_file, "rb").read()
 press(window, "游戏模式和 Win Lock 模式")
 check(bool(wait_for(lambda: named(window, "游戏模式：开启"), 5)), "the opened section shows its choices")
@@ -106,6 +109,12 @@ frames_out = [line for line in open(wire_log) if " feature-out " in line]
 check(len(frames_out) > 0, "the save went out on the wire")
 if not saved:
     print("".join(frames_out[-6:]), flush=True)
+    desktop = pyatspi.Registry.getDesktop(0)
+    print("windows:", [[app.getChildAtIndex(i).name for i in range(app.childCount)] for app in desktop if app], flush=True)
+    for app in desktop:
+        for node in walk(app):
+            if node.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_ALERT):
+                print("text:", node.name, flush=True)
 
 # The keyboard alone: Tab to the keyboard picture (its first key, Esc), the
 # arrows to "A", Enter opens its key window.
