@@ -17,6 +17,7 @@ VARKEL_PACKAGES=(
   kwin-wayland                                 # the KWin focus source's test: a virtual KWin (about 15 s to install)
   gnome-shell                                  # the GNOME focus source's test: a headless shell (logind and upower stand-ins from python3-dbusmock)
   python3-dbus python3-gi                      # the Wayland test's stand-in for a tray (a status notifier watcher)
+  at-spi2-core python3-pyatspi                 # the accessibility test: the AT-SPI bus and its Python client
   dbus-bin                                     # dbus-send: the service benchmark asks whether the program serves
   python3-dbusmock                             # desktop services in tests: notifications, logind and the screensavers
   qemu-system-x86                              # the kernel test (its kernel and busybox are fetched by the test itself)

@@ -106,12 +106,87 @@
         <source>键盘不能发送此键，请换一个键（媒体键在 基本功能 › 多媒体 中）</source>
         <translation>The keyboard cannot send this key; press another (media keys are under Basic › Multimedia)</translation>
     </message>
+    <message>
+        <source>关闭窗口</source>
+        <translation>Close window</translation>
+    </message>
 </context>
 <context>
     <name>CVarkelApp</name>
     <message>
         <source>%1 cannot be used as the simulated keyboard: it %2. It is left alone and Varkel does not start; name another file or none.</source>
         <translation>%1 cannot be used as the simulated keyboard: it %2. It is left alone and Varkel does not start; name another file or none.</translation>
+    </message>
+</context>
+<context>
+    <name>Controls</name>
+    <message>
+        <source>已禁用</source>
+        <translation>disabled</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>关闭窗口</source>
+        <translation>Close window</translation>
+    </message>
+    <message>
+        <source>方向：上</source>
+        <translation>Direction: up</translation>
+    </message>
+    <message>
+        <source>方向：下</source>
+        <translation>Direction: down</translation>
+    </message>
+    <message>
+        <source>方向：右</source>
+        <translation>Direction: right</translation>
+    </message>
+    <message>
+        <source>方向：左</source>
+        <translation>Direction: left</translation>
+    </message>
+    <message>
+        <source>游戏模式：开启</source>
+        <translation>Game mode: on</translation>
+    </message>
+    <message>
+        <source>游戏模式：关闭</source>
+        <translation>Game mode: off</translation>
+    </message>
+    <message>
+        <source>选择按键响应时间</source>
+        <translation>Choose key response time</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Profiles</translation>
+    </message>
+    <message>
+        <source>游戏模式和 Win Lock 模式</source>
+        <translation>Game mode and Win Lock mode</translation>
+    </message>
+    <message>
+        <source>Win Lock：开启</source>
+        <translation>Win Lock: on</translation>
+    </message>
+    <message>
+        <source>Win Lock：关闭</source>
+        <translation>Win Lock: off</translation>
+    </message>
+    <message>
+        <source>键盘</source>
+        <translation>Keyboard</translation>
+    </message>
+    <message>
+        <source>网站</source>
+        <translation>Web site</translation>
     </message>
 </context>
 <context>

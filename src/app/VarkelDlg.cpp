@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "app/FirmwareCheck.h"
+#include "app/MainWindowAccessible.h"
 #include "app/Translation.h"
 #include "app/TrayIcon.h"
 #include "app/WindowServices.h"
@@ -9,7 +10,9 @@
 #include "config/KeyLayout.h"
 #include "config/SettingsFiles.h"
 #include "controls/BitSlider.h"
+#include "controls/ControlsAccessible.h"
 #include "controls/Drawing.h"
+#include "controls/FocusMark.h"
 #include "controls/PictureNames.h"
 #include "controls/SplashScreen.h"
 #include "keyassign/PcAction.h"
@@ -95,6 +98,9 @@ CVarkelDlg::CVarkelDlg(Setup setup, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    // Tab, the arrows, Enter and Space reach the painted controls.
+    setFocusPolicy(Qt::StrongFocus);
+    InstallMainWindowAccessibility();
 
     std::vector<std::string> ownFiles = m_setup.ownFiles;
     if (!m_setup.programFolder.empty())
@@ -269,6 +275,7 @@ void CVarkelDlg::CreateSlider(SliderControl control)
     s->hide();
     s->installEventFilter(this);
     m_sliders[slot] = s;
+    NameSlider(*s, control);
 }
 
 void CVarkelDlg::RunSplash()
@@ -358,6 +365,8 @@ bool CVarkelDlg::event(QEvent* event)
         default: break;
         }
     }
+    if (event->type() == QEvent::KeyPress && KeyboardPress(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (IsSwallowedKey(event))
         return true;
     return QWidget::event(event);
@@ -438,6 +447,8 @@ void CVarkelDlg::OnSliderMoved(uintptr_t controlId)
     // repaint composes with the position just stored.
     const PixelBox r = drawing->sliderRect;
     update(r.left, r.top, r.width(), r.height());
+    if (CBitSlider* s = slider(drawing->control))
+        AnnounceSliderValue(*s);
 }
 
 void CVarkelDlg::OnTrayNotify(intptr_t mouseMessage)
@@ -476,6 +487,11 @@ void CVarkelDlg::paintEvent(QPaintEvent*)
     const DisplayList list =
         EditPanel([&](DeviceConfig& panel) { return m_rules.PaintMainWindow(panel, m_setup.webAddress); });
     PaintDisplayList(window, ImageFolder(), list, this);
+    const std::optional<MainControl> focused = m_focus.focused();
+    if (hasFocus() && focused && focused->part != MainPart::Slider) {
+        const HitRect r = ControlRect(m_rules, *focused);
+        PaintFocusMark(window, QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+    }
 }
 
 void CVarkelDlg::SetSliderVisible(SliderControl control, Visibility visibility)
@@ -499,6 +515,12 @@ void CVarkelDlg::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         update();
+    if (event->type() == QEvent::LanguageChange) {
+        for (const SliderSetup& setup : kSliderSetups) {
+            if (CBitSlider* s = slider(setup.control))
+                NameSlider(*s, setup.control);
+        }
+    }
     QWidget::changeEvent(event);
 }
 
@@ -536,6 +558,116 @@ void CVarkelDlg::mouseReleaseEvent(QMouseEvent* event)
     const QPoint p = PointerPosition(event);
     // The panel's choices are the session's before any command runs.
     RunCommands(EditPanel([&](DeviceConfig& panel) { return m_rules.OnLeftButtonUp(p.x(), p.y(), panel); }));
+    m_focus.Settle(shownControls());
+}
+
+// --- keyboard ---------------------------------------------------------------------
+
+std::vector<MainControl> CVarkelDlg::shownControls() const
+{
+    SlidersShown shown {};
+    for (std::size_t i = 0; i < m_sliders.size(); ++i)
+        shown[i] = m_sliders[i] && m_sliders[i]->isVisibleTo(this);
+    return ShownControls(m_rules, m_session->working(), shown);
+}
+
+void CVarkelDlg::PressControl(MainControl control, PressTiming timing)
+{
+    if (timing == PressTiming::Later) {
+        QMetaObject::invokeMethod(this, [this, control] { PressControl(control, PressTiming::Now); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_startupReadPending || m_ending || control.part == MainPart::Keyboard)
+        return;
+    if (control.part == MainPart::Slider) {
+        ShowFocus(control);
+        return;
+    }
+    const std::vector<MainControl> before = shownControls();
+    m_focus.Focus(control);
+    const auto [x, y] = ControlClickPoint(m_rules, control);
+    RunCommands(EditPanel([&, x = x, y = y](DeviceConfig& panel) { return m_rules.OnLeftButtonUp(x, y, panel); }));
+    if (m_ending)
+        return;
+    m_focus.Settle(shownControls());
+    update();
+    AnnouncePress(*this, before);
+    if (control.part == MainPart::Key)
+        AnnounceKeyDescription(*this, control.index);
+    if (m_focus.focused() && m_focus.focused() != control)
+        ShowFocus(*m_focus.focused());
+}
+
+bool CVarkelDlg::KeyboardPress(const QKeyEvent& event)
+{
+    const std::optional<MainControl> focused = m_focus.focused();
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (focused && hasFocus())
+            PressControl(*focused, PressTiming::Now);
+        return true;
+    case Qt::Key_Escape:
+        // An open list or help panel closes, as a click beside it does.
+        if (m_rules.effectListOpen() || m_rules.responseListOpen() || m_rules.helpPanelOpen()) {
+            const std::vector<MainControl> before = shownControls();
+            RunCommands(EditPanel([&](DeviceConfig& panel) { return m_rules.OnLeftButtonUp(0, 0, panel); }));
+            m_focus.Settle(shownControls());
+            AnnouncePress(*this, before);
+            if (m_focus.focused())
+                ShowFocus(*m_focus.focused());
+        }
+        return true;
+    default: return false;
+    }
+}
+
+void CVarkelDlg::keyPressEvent(QKeyEvent* event)
+{
+    ArrowKey arrow {};
+    switch (event->key()) {
+    case Qt::Key_Left: arrow = ArrowKey::Left; break;
+    case Qt::Key_Right: arrow = ArrowKey::Right; break;
+    case Qt::Key_Up: arrow = ArrowKey::Up; break;
+    case Qt::Key_Down: arrow = ArrowKey::Down; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (m_focus.Arrow(shownControls(), arrow))
+        ShowFocus(*m_focus.focused());
+}
+
+bool CVarkelDlg::focusNextPrevChild(bool next)
+{
+    ShowFocus(m_focus.Step(shownControls(), next));
+    return true;
+}
+
+void CVarkelDlg::ShowFocus(MainControl control)
+{
+    m_focus.Focus(control);
+    if (control.part == MainPart::Slider) {
+        if (CBitSlider* s = slider(static_cast<SliderControl>(control.index)))
+            s->setFocus(Qt::TabFocusReason);
+        update();
+        return;
+    }
+    if (!hasFocus())
+        setFocus(Qt::TabFocusReason);
+    update();
+    AnnounceFocus(*this, control);
+}
+
+void CVarkelDlg::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CVarkelDlg::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 // --- commands ---------------------------------------------------------------------

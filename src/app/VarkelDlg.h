@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DisplayListPainter.h"
+#include "app/MainWindowControls.h"
 #include "app/MainWindowRules.h"
 #include "app/profiles/ConfigureDlg.h"
 #include "controls/WindowDrag.h"
@@ -86,6 +87,7 @@ public:
     const KeyAssignmentTable& shadowRecords() const { return m_session->shadowRecords(); }
     const MacroTable& savedMacros() const { return m_session->savedMacros(); }
     MainWindowRules& rules() { return m_rules; }
+    const MainWindowRules& rules() const { return m_rules; }
     DeviceLink& link() { return *m_link; }
     ConfigTransfer& transfer() { return m_session->transfer(); }
     FirmwareVersion fileVersion() const { return m_fileVersion; }
@@ -102,6 +104,17 @@ public:
     // The icon in the notification area and its menu.
     TrayIcon& trayIcon() { return *m_trayIcon; }
 
+    QString webAddress() const { return QString::fromStdString(m_setup.webAddress); }
+
+    // Keyboard use and the screen reader (MainWindowAccessible): the controls
+    // shown now in reading order, the keyboard focus among them, and a press,
+    // which is a click on the control. The screen reader's presses run Later,
+    // so that its call has its answer before a dialog the press opens runs.
+    enum class PressTiming { Now, Later };
+    std::vector<MainControl> shownControls() const;
+    const MainWindowFocus& keyboardFocus() const { return m_focus; }
+    void PressControl(MainControl control, PressTiming timing);
+
 signals:
     // The dialog has ended and the link is shut down: the program ends.
     void ended();
@@ -115,6 +128,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -144,6 +161,12 @@ private:
     void OpenMacroManager();
     void OpenProfileManager();
     void OpenKeyAssignment(int keyPosition);
+
+    // The keyboard focus moved to a control: a slider window takes Qt's
+    // focus, a painted control is marked and announced.
+    void ShowFocus(MainControl control);
+    // Enter, Space and Esc of the keyboard use; true when the key was used.
+    bool KeyboardPress(const QKeyEvent& event);
 
     // Start-up pieces.
     void CreateSlider(SliderControl control);
@@ -200,6 +223,7 @@ private:
     bool m_ending = false;
     bool m_updaterRunning = false;
     WindowDrag m_drag {*this};
+    MainWindowFocus m_focus;
 };
 
 } // namespace varkel

@@ -316,6 +316,19 @@ void CKeyMap::mouseReleaseEvent(QMouseEvent* event)
     Carry(m_rules.OnLeftButtonUp(p.x(), p.y()));
 }
 
+void CKeyMap::PressButton(KeyMapButton button)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, button] {
+            if (!isVisible())
+                return;
+            const HitRect r = KeyMapButtonRect(button);
+            Carry(m_rules.OnLeftButtonUp((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        },
+        Qt::QueuedConnection);
+}
+
 void CKeyMap::Carry(const KeyMapClick& click)
 {
     if (click.chooseRow)

@@ -59,6 +59,10 @@ public:
     // The finished canvas, as the window shows it.
     QImage Render() const;
 
+    // A press of a painted button, as a click on it (the screen reader's
+    // press, which runs once its call has returned).
+    void PressButton(KeyMapButton button);
+
     // The file-open dialogs and the folder browser of the PC-action rows.
     static std::optional<QString> ChooseActionPath(QWidget* owner, int row);
     // The message box of the window's rules.

@@ -204,6 +204,31 @@ std::u16string KeyMapRules::CombinationNames() const
     return text;
 }
 
+HitRect KeyMapButtonRect(KeyMapButton button)
+{
+    if (button == KeyMapButton::DisableBox)
+        return kDisableBoxTarget;
+    return kButtons[static_cast<std::size_t>(button)].rect;
+}
+
+const char* KeyMapButtonName(KeyMapButton button)
+{
+    switch (button) {
+    case KeyMapButton::Close: return QT_TRANSLATE_NOOP("CKeyMap", "关闭窗口");
+    case KeyMapButton::Tab0: return QT_TRANSLATE_NOOP("CKeyMap", "单键/组合键");
+    case KeyMapButton::Tab1: return QT_TRANSLATE_NOOP("CKeyMap", "宏");
+    case KeyMapButton::Tab2: return QT_TRANSLATE_NOOP("CKeyMap", "基本功能");
+    case KeyMapButton::Tab3: return QT_TRANSLATE_NOOP("CKeyMap", "高级功能");
+    case KeyMapButton::DisableBox: return QT_TRANSLATE_NOOP("CKeyMap", "禁用按键");
+    case KeyMapButton::Restore: return QT_TRANSLATE_NOOP("CKeyMap", "初始值");
+    case KeyMapButton::Cancel: return QT_TRANSLATE_NOOP("CKeyMap", "取消");
+    case KeyMapButton::Save: return QT_TRANSLATE_NOOP("CKeyMap", "保存");
+    case KeyMapButton::Strip:
+    case KeyMapButton::None: break;
+    }
+    return "";
+}
+
 KeyMapButton KeyMapRules::ButtonAt(int x, int y) const
 {
     if (kDisableBoxTarget.contains(x, y))

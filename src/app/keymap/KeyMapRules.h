@@ -68,6 +68,12 @@ struct ChooserSettings {
 };
 ChooserSettings ChooserFor(int row);
 
+// Where a button lies (window pixels, edges inclusive) and the text it is
+// named by in the "CKeyMap" context: its label, or its own name where the
+// picture carries none (the close button). The strip has neither.
+HitRect KeyMapButtonRect(KeyMapButton button);
+const char* KeyMapButtonName(KeyMapButton button);
+
 // The PC-action hot spots of page 3: row r, spot 0 radio, 1 label, 2 path box, 3 browse.
 HitRect ActionHotSpot(int row, int spot);
 // How a chosen path is shown in its path box: whole below 14 characters,

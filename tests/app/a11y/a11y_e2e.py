@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Reads the running main window through AT-SPI (pyatspi), presses "保存" as
+a screen reader does, and opens a key's window with the keyboard alone.
+
+Usage: a11y_e2e.py KEYBOARD_FILE WIRE_LOG
+"""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+keyboard_file, wire_log = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def wait_for(probe, seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
+
+
+def frames(name):
+    found = []
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None:
+            continue
+        for i in range(app.childCount):
+            frame = app.getChildAtIndex(i)
+            if frame is not None and frame.name == name:
+                found.append(frame)
+    return found
+
+
+def walk(node):
+    yield node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def named(frame, name):
+    for node in walk(frame):
+        if node.name == name:
+            return node
+    return None
+
+
+def press(frame, name):
+    node = named(frame, name)
+    check(node is not None, 'a control named "%s"' % name)
+    if node is None:
+        return
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check(any(n.lower() == "press" for n in names), '"%s" offers press (%s)' % (name, names))
+    action.doAction([n.lower() for n in names].index("press"))
+    time.sleep(0.3)
+
+
+def xdo(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True)
+
+
+# The window, once its start-up read is over (its keys are there then).
+window = wait_for(lambda: frames("Varkel"))
+check(bool(window), 'the main window "Varkel" is on the accessibility bus')
+if not window:
+    sys.exit(1)
+window = window[0]
+keyboard = wait_for(lambda: named(window, "键盘"))
+check(keyboard is not None and keyboard.childCount == 108, "the keyboard picture holds 108 keys")
+
+# Every control is named: buttons, sections, the keys.
+controls = [n for n in walk(window) if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
+                                                          pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_SLIDER)]
+unnamed = [n for n in controls if not n.name]
+print("named controls: %d of %d" % (len(controls) - len(unnamed), len(controls)), flush=True)
+check(len(controls) >= 108 + 12 and not unnamed, "every control is named")
+check(named(keyboard, "Caps") is not None and named(keyboard, "F1") is not None, 'keys "Caps" and "F1" are there')
+
+# A change, then "保存" through the accessibility bus: the keyboard gets it,
+# once the start-up read is over (the splash gone, the keyboard answered).
+check(bool(wait_for(lambda: not frames("Varkel splash"))), "the splash has gone")
+check(bool(wait_for(lambda: any(" feature-in " in line for line in open(wire_log)))), "the keyboard was read")
+before = open(keyboard_file, "rb").read()
+press(window, "游戏模式和 Win Lock 模式")
+check(bool(wait_for(lambda: named(window, "游戏模式：开启"), 5)), "the opened section shows its choices")
+press(window, "游戏模式：开启")
+check(bool(wait_for(lambda: named(window, "游戏模式：开启").getState().contains(pyatspi.STATE_CHECKED), 5)),
+      "the game mode choice is checked")
+press(window, "保存")
+saved = wait_for(lambda: open(keyboard_file, "rb").read() != before)
+check(bool(saved), "the simulated keyboard holds the save")
+frames_out = [line for line in open(wire_log) if " feature-out " in line]
+check(len(frames_out) > 0, "the save went out on the wire")
+if not saved:
+    print("".join(frames_out[-6:]), flush=True)
+    desktop = pyatspi.Registry.getDesktop(0)
+    print("windows:", [[app.getChildAtIndex(i).name for i in range(app.childCount)] for app in desktop if app], flush=True)
+    for app in desktop:
+        for node in walk(app):
+            if node.getRole() in (pyatspi.ROLE_LABEL, pyatspi.ROLE_ALERT):
+                print("text:", node.name, flush=True)
+
+# The keyboard alone: Tab to the keyboard picture (its first key, Esc), the
+# arrows to "A", Enter opens its key window.
+window_id = subprocess.run(["xdotool", "search", "--name", "^Varkel$"], capture_output=True, text=True).stdout.split()
+check(bool(window_id), "xdotool finds the window")
+if window_id:
+    xdo("windowfocus", "--sync", window_id[0])
+    time.sleep(0.3)
+    # Tab goes round the controls in reading order; the keyboard picture is
+    # one stop, entered at its first key.
+    esc = named(keyboard, "Esc")
+    for _ in range(30):
+        xdo("key", "23")  # Tab
+        if wait_for(lambda: esc.getState().contains(pyatspi.STATE_FOCUSED), 0.5):
+            break
+    print("focused:", [n.name for n in walk(window) if n.getState().contains(pyatspi.STATE_FOCUSED)], flush=True)
+    check(esc.getState().contains(pyatspi.STATE_FOCUSED), "Tab reaches the key Esc")
+    for code in ("116", "116", "116", "114"):  # Down to `, Tab, Caps; Right to A
+        xdo("key", "--delay", "50", code)
+    key_a = named(keyboard, "A")
+    check(wait_for(lambda: key_a.getState().contains(pyatspi.STATE_FOCUSED), 5) is not None, "the arrows reach the key A")
+    xdo("key", "36")  # Enter
+    check(bool(wait_for(lambda: frames("Varkel 按键设置"))), "Enter opens the key window of A")
+
+sys.exit(1 if failures else 0)
