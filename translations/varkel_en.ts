@@ -885,6 +885,25 @@ The keyboard keeps the settings; this file does not.</translation>
     </message>
 </context>
 <context>
+    <name>varkel::Notifier</name>
+    <message>
+        <source>已切换配置</source>
+        <translation>Profile switched</translation>
+    </message>
+    <message>
+        <source>%1：配置 %2</source>
+        <translation>%1: profile %2</translation>
+    </message>
+    <message>
+        <source>配置写入键盘失败</source>
+        <translation>The keyboard did not take the profile</translation>
+    </message>
+    <message>
+        <source>跟随规则被跳过</source>
+        <translation>A following rule was skipped</translation>
+    </message>
+</context>
+<context>
     <name>varkel::TrayIcon</name>
     <message>
         <source>显示窗口</source>
@@ -931,25 +950,6 @@ The keyboard keeps the settings; this file does not.</translation>
     <message>
         <source>键盘没有应答，配置文件没有写入键盘。</source>
         <translation>The keyboard did not answer; the profile was not written to it.</translation>
-    </message>
-</context>
-<context>
-    <name>varkel::Notifier</name>
-    <message>
-        <source>已切换配置</source>
-        <translation>Profile switched</translation>
-    </message>
-    <message>
-        <source>%1：配置 %2</source>
-        <translation>%1: profile %2</translation>
-    </message>
-    <message>
-        <source>配置写入键盘失败</source>
-        <translation>The keyboard did not take the profile</translation>
-    </message>
-    <message>
-        <source>跟随规则被跳过</source>
-        <translation>A following rule was skipped</translation>
     </message>
 </context>
 </TS>

@@ -8,7 +8,13 @@
 #include "config/SettingsFiles.h"
 #include "app/TrayIcon.h"
 #include "controls/Drawing.h"
+#include "config/ProfileFolder.h"
+#include "desktop/FocusSources.h"
+#include "desktop/FollowRules.h"
+#include "desktop/FollowService.h"
+#include "desktop/Follower.h"
 #include "desktop/LightsWhileLocked.h"
+#include "desktop/Notifier.h"
 #include "desktop/ScreenLockWatch.h"
 #include "controls/PictureNames.h"
 #include "macro/MacroFile.h"
@@ -104,6 +110,7 @@ CVarkelApp::Start CVarkelApp::InitInstance()
                      Qt::QueuedConnection);
     StartService();
     StartLightsWhileLocked();
+    StartFollowing();
     const bool shown = m_dialog->OnInitDialog();
     m_serving = true;
     if (shown)
@@ -205,6 +212,71 @@ void CVarkelApp::StartLightsWhileLocked()
     m_lockWatch = std::make_unique<ScreenLockWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     m_lights->Watch(*m_lockWatch);
     m_lockWatch->Start();
+}
+
+void CVarkelApp::StartFollowing()
+{
+    CVarkelDlg* dialog = m_dialog.get();
+    m_followRules = std::make_unique<FollowRules>(m_environment.stateFolder + kFollowFileName);
+    FollowRules* rules = m_followRules.get();
+    const std::string profileFolder = m_environment.stateFolder + kProfileFolderName;
+
+    Follower::Owner owner;
+    owner.keyboard = [dialog] { return KeyboardAccess {dialog->link().commandChannel(), dialog->link().reconnecting()}; };
+    // A switch waits for the window's start, the updater and any dialog: a
+    // dialog edits a copy of what a switch would change.
+    owner.holdReason = [this, dialog]() -> QString {
+        if (!m_serving || dialog->startupReadPending())
+            return QStringLiteral("the keyboard is being read");
+        if (dialog->updaterRunning())
+            return QStringLiteral("the firmware updater is running");
+        if (dialog->ending())
+            return QStringLiteral("Varkel is closing");
+        if (const QWidget* open = QApplication::activeModalWidget())
+            return QStringLiteral("the window \"%1\" is open").arg(open->windowTitle());
+        return {};
+    };
+    owner.changed = [this, dialog] {
+        SendWindowMessage(dialog, WM_CONFIG_LOADED, 0, 1);
+        if (m_service)
+            m_service->NoteConfigurationChanged();
+    };
+    owner.profileFolder = profileFolder;
+    m_follower = std::make_unique<Follower>(dialog->session(), *rules, std::move(owner));
+    Follower* follower = m_follower.get();
+
+    // The KWin and GNOME sources report to the service's name: it is owned by now.
+    m_focusSource = PickFocusSource();
+    follower->SetSource(m_focusSource.get());
+
+    m_lights->SetEnabled([rules] { return rules->Load() && rules->darkWhenLocked(); });
+    QObject::connect(m_lights.get(), &LightsWhileLocked::followingDue, follower, &Follower::ApplyNow);
+    dialog->trayIcon().SetFollowing({[rules] { return rules->Load() && rules->settings().following; },
+                                     [rules, follower, dialog](bool on) {
+                                         if (const FollowRules::Change change = rules->SetFollowing(on); !change)
+                                             dialog->trayIcon().ShowMessage(QStringLiteral("Varkel"),
+                                                                            QString::fromStdString(change.error),
+                                                                            QSystemTrayIcon::Warning);
+                                         else if (on)
+                                             follower->ApplyNow();
+                                     }});
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_service || !bus.isConnected())
+        return;
+    m_followService = std::make_unique<FollowService>(
+        *rules, *follower,
+        [profileFolder, dialog] {
+            std::vector<std::string> names;
+            for (const ProfileEntry& entry : ProfileFolder(profileFolder, dialog->session().ownFiles()).List())
+                names.push_back(entry.name);
+            return names;
+        },
+        KeyboardService::OwnUserOnly(bus));
+    if (!m_followService->Register(bus))
+        qCWarning(lcApp, "Following's commands could not be served on the session bus");
+    m_notifier = std::make_unique<Notifier>(bus);
+    m_notifier->Watch(*follower, *rules);
 }
 
 SimulatedKeyboard* CVarkelApp::simulatedKeyboard() const { return m_keyboard ? m_keyboard->simulatedKeyboard() : nullptr; }

@@ -11,7 +11,12 @@
 namespace varkel {
 
 class CVarkelDlg;
+class FocusSource;
+class Follower;
+class FollowRules;
+class FollowService;
 class HotplugMonitor;
+class Notifier;
 class KeyboardService;
 class LightsWhileLocked;
 class ScreenLockWatch;
@@ -63,12 +68,15 @@ public:
     // is given `follow lock`), and whole again after a suspend; its
     // followingDue asks following to apply its profile.
     LightsWhileLocked* lightsWhileLocked() const { return m_lights.get(); }
+    // Profiles that follow the focused application (and its commands on the bus).
+    Follower* follower() const { return m_follower.get(); }
 
 private:
     // Opens the keyboard's backend and the wire log; Running, or why not (told).
     [[nodiscard]] Start OpenKeyboard();
     void StartService();
     void StartLightsWhileLocked();
+    void StartFollowing();
 
     StartOptions m_options;
     WindowServices& m_services;
@@ -79,7 +87,12 @@ private:
     std::unique_ptr<CVarkelDlg> m_dialog; // goes before the above: its link uses them
     std::unique_ptr<KeyboardService> m_service; // goes before the dialog: it serves the dialog's session
     std::unique_ptr<ScreenLockWatch> m_lockWatch;
-    std::unique_ptr<LightsWhileLocked> m_lights; // goes first: it writes through the dialog's session
+    std::unique_ptr<LightsWhileLocked> m_lights; // goes before the dialog: it writes through the dialog's session
+    std::unique_ptr<FollowRules> m_followRules;
+    std::unique_ptr<FocusSource> m_focusSource;
+    std::unique_ptr<Follower> m_follower; // goes before the dialog and the source: it writes through the session
+    std::unique_ptr<FollowService> m_followService;
+    std::unique_ptr<Notifier> m_notifier;
     bool m_serving = false; // the dialog has finished its start and takes calls
 };
 
