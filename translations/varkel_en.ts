@@ -951,5 +951,13 @@ The keyboard keeps the settings; this file does not.</translation>
         <source>键盘没有应答，配置文件没有写入键盘。</source>
         <translation>The keyboard did not answer; the profile was not written to it.</translation>
     </message>
+    <message>
+        <source>锁屏时关闭键盘灯光</source>
+        <translation>Keyboard dark while the screen is locked</translation>
+    </message>
+    <message>
+        <source>切换配置时通知</source>
+        <translation>Notify when the profile switches</translation>
+    </message>
 </context>
 </TS>

@@ -117,13 +117,17 @@ void TrayIcon::BuildMenu()
     m_profileGroup = new QActionGroup(m_menu);
     m_profileGroup->setExclusive(true);
     m_profilesEnd = m_menu->addSeparator();
-    m_follow = m_menu->addAction(tr("按应用自动切换配置"));
-    m_follow->setCheckable(true);
-    connect(m_follow, &QAction::toggled, this, [this](bool on) {
-        if (m_following.set)
-            m_following.set(on);
-        ShowFollowing();
-    });
+    const std::array<QString, 3> followTexts {tr("按应用自动切换配置"), tr("锁屏时关闭键盘灯光"), tr("切换配置时通知")};
+    for (std::size_t i = 0; i < followTexts.size(); ++i) {
+        QAction* item = m_menu->addAction(followTexts[i]);
+        item->setCheckable(true);
+        connect(item, &QAction::toggled, this, [this, i](bool on) {
+            if (m_followSettings[i].set)
+                m_followSettings[i].set(on);
+            ShowFollowing();
+        });
+        m_followItems[i] = item;
+    }
     m_menu->addSeparator();
     m_menu->addAction(tr("退出"), this, &TrayIcon::exitRequested);
     // What the menu shows is read when it opens, too.
@@ -135,20 +139,23 @@ void TrayIcon::BuildMenu()
     ShowFollowing();
 }
 
-void TrayIcon::SetFollowing(Following following)
+void TrayIcon::SetFollowItem(FollowItem item, Switch setting)
 {
-    m_following = std::move(following);
+    m_followSettings[Index(item)] = std::move(setting);
     ShowFollowing();
 }
 
 void TrayIcon::ShowFollowing()
 {
-    if (!m_follow)
-        return;
-    // Until following is there to switch, the item is not offered.
-    m_follow->setVisible(m_following.on && m_following.set);
-    const QSignalBlocker shown(m_follow);
-    m_follow->setChecked(m_following.on && m_following.on());
+    for (std::size_t i = 0; i < m_followItems.size(); ++i) {
+        QAction* item = m_followItems[i];
+        if (!item)
+            continue;
+        const Switch& setting = m_followSettings[i];
+        item->setVisible(setting.on && setting.set);
+        const QSignalBlocker shown(item);
+        item->setChecked(setting.on && setting.on());
+    }
 }
 
 void TrayIcon::WatchFolder()

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,11 +55,13 @@ public:
         // Why no sequence may run now (the start-up read, the updater); empty when one may.
         std::function<QString()> busy;
     };
-    // Following the desktop, as the follower offers it.
-    struct Following {
+    // A setting of following the desktop, shown as a check item.
+    struct Switch {
         std::function<bool()> on;
         std::function<void(bool)> set;
     };
+    using Following = Switch;
+    enum class FollowItem : uint8_t { Following, DarkWhenLocked, NotifySwitches };
 
     explicit TrayIcon(Setup setup, QObject* parent = nullptr);
     ~TrayIcon() override;
@@ -72,7 +75,9 @@ public:
     // The end of the program: the icon goes, and nothing is looked for again.
     void Hide();
 
-    void SetFollowing(Following following);
+    // The item stays hidden until the setting is there to switch.
+    void SetFollowItem(FollowItem item, Switch setting);
+    void SetFollowing(Switch following) { SetFollowItem(FollowItem::Following, std::move(following)); }
     // The profile items read afresh from the folder, the current one checked.
     void RefreshProfiles();
     // Loads the profile file at `path` onto the keyboard, as the menu item does.
@@ -80,7 +85,7 @@ public:
 
     QMenu* menu() const { return m_menu; }
     const std::vector<QAction*>& profileActions() const { return m_profileActions; }
-    QAction* followAction() const { return m_follow; }
+    QAction* followAction(FollowItem item = FollowItem::Following) const { return m_followItems[Index(item)]; }
 
 signals:
     void showWindowRequested();  // a single click, or the menu item
@@ -95,17 +100,18 @@ private:
     void CheckAgain();
     void BuildMenu();
     void ShowFollowing();
+    static std::size_t Index(FollowItem item) { return static_cast<std::size_t>(item); }
     void WatchFolder();
     ProfileFolder Profiles() const;
 
     Setup m_setup;
-    Following m_following;
+    std::array<Switch, 3> m_followSettings;
     QSystemTrayIcon* m_icon = nullptr;
     QPointer<QMenu> m_menu;
     QActionGroup* m_profileGroup = nullptr;
     std::vector<QAction*> m_profileActions;
     QAction* m_profilesEnd = nullptr; // the separator after the profiles
-    QAction* m_follow = nullptr;
+    std::array<QAction*, 3> m_followItems {};
     QTimer m_recheck;
     QFileSystemWatcher m_folderWatch;
     bool m_ending = false;

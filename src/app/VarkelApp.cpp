@@ -251,15 +251,30 @@ void CVarkelApp::StartFollowing()
 
     m_lights->SetEnabled([rules] { return rules->Load() && rules->darkWhenLocked(); });
     QObject::connect(m_lights.get(), &LightsWhileLocked::followingDue, follower, &Follower::ApplyNow);
-    dialog->trayIcon().SetFollowing({[rules] { return rules->Load() && rules->settings().following; },
-                                     [rules, follower, dialog](bool on) {
-                                         if (const FollowRules::Change change = rules->SetFollowing(on); !change)
-                                             dialog->trayIcon().ShowMessage(QStringLiteral("Varkel"),
-                                                                            QString::fromStdString(change.error),
-                                                                            QSystemTrayIcon::Warning);
-                                         else if (on)
-                                             follower->ApplyNow();
-                                     }});
+    // The tray's check items switch what `varkelctl follow on|off`, `lock` and `notify` switch.
+    using Change = FollowRules::Change;
+    const auto trayItem = [rules, dialog](bool FollowSettings::*setting, Change (FollowRules::*set)(bool),
+                                          std::function<void(bool)> after) {
+        return TrayIcon::Switch {[rules, setting] { return rules->Load() && rules->settings().*setting; },
+                                 [rules, dialog, set, after](bool on) {
+                                     if (const Change change = (rules->*set)(on); !change)
+                                         dialog->trayIcon().ShowMessage(QStringLiteral("Varkel"),
+                                                                        QString::fromStdString(change.error),
+                                                                        QSystemTrayIcon::Warning);
+                                     else if (after)
+                                         after(on);
+                                 }};
+    };
+    TrayIcon& tray = dialog->trayIcon();
+    tray.SetFollowItem(TrayIcon::FollowItem::Following,
+                       trayItem(&FollowSettings::following, &FollowRules::SetFollowing, [follower](bool on) {
+                           if (on)
+                               follower->ApplyNow();
+                       }));
+    tray.SetFollowItem(TrayIcon::FollowItem::DarkWhenLocked,
+                       trayItem(&FollowSettings::darkWhenLocked, &FollowRules::SetDarkWhenLocked, {}));
+    tray.SetFollowItem(TrayIcon::FollowItem::NotifySwitches,
+                       trayItem(&FollowSettings::notifySwitches, &FollowRules::SetNotifySwitches, {}));
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!m_service || !bus.isConnected())

@@ -134,32 +134,49 @@ TEST_F(TrayMenuTest, AProfileThatCannotBeLoadedIsToldAndChangesNothing)
     EXPECT_EQ(m_services.messages.size(), messages + 1);
 }
 
-TEST_F(TrayMenuTest, TheFollowItemIsOfferedOnceFollowingIsThereAndSwitchesIt)
+TEST_F(TrayMenuTest, TheFollowItemsAreOfferedOnceFollowingIsThereAndSwitchIt)
 {
     m_trayHost = true;
     CVarkelDlg& dialog = Start();
     TrayIcon& tray = dialog.trayIcon();
-    ASSERT_NE(tray.followAction(), nullptr);
-    EXPECT_FALSE(tray.followAction()->isVisible());
+    using Item = TrayIcon::FollowItem;
+    const struct {
+        Item item;
+        const char* text;
+    } items[] = {
+        {Item::Following, "按应用自动切换配置"},
+        {Item::DarkWhenLocked, "锁屏时关闭键盘灯光"},
+        {Item::NotifySwitches, "切换配置时通知"},
+    };
+    for (const auto& [item, text] : items) {
+        SCOPED_TRACE(text);
+        QAction* action = tray.followAction(item);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QString::fromUtf8(text));
+        EXPECT_FALSE(action->isVisible());
 
-    bool following = true;
-    std::vector<bool> asked;
-    tray.SetFollowing({[&] { return following; }, [&](bool on) {
-                           asked.push_back(on);
-                           following = on;
-                       }});
-    EXPECT_TRUE(tray.followAction()->isVisible());
-    EXPECT_TRUE(tray.followAction()->isCheckable());
-    EXPECT_TRUE(tray.followAction()->isChecked());
-    tray.followAction()->trigger();
-    EXPECT_EQ(asked, std::vector<bool> {false});
-    EXPECT_FALSE(tray.followAction()->isChecked());
+        bool on = true;
+        std::vector<bool> asked;
+        tray.SetFollowItem(item, {[&] { return on; }, [&](bool value) {
+                                      asked.push_back(value);
+                                      on = value;
+                                  }});
+        EXPECT_TRUE(action->isVisible());
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_TRUE(action->isChecked());
+        action->trigger();
+        EXPECT_EQ(asked, std::vector<bool> {false});
+        EXPECT_FALSE(action->isChecked());
 
-    // Switched elsewhere (varkelctl follow on): the menu shows it when it opens.
-    following = true;
-    emit tray.menu()->aboutToShow();
-    EXPECT_TRUE(tray.followAction()->isChecked());
-    EXPECT_EQ(asked.size(), 1u);
+        // Switched elsewhere (varkelctl follow ...): the menu shows it when it opens.
+        on = true;
+        emit tray.menu()->aboutToShow();
+        EXPECT_TRUE(action->isChecked());
+        EXPECT_EQ(asked.size(), 1u);
+        // The item switches its own setting only.
+        tray.SetFollowItem(item, {});
+        EXPECT_FALSE(action->isVisible());
+    }
 }
 
 TEST_F(TrayMenuTest, TheMenuFollowsProfilesRenamedDeletedAndSavedElsewhere)
