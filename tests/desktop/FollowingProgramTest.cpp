@@ -41,12 +41,13 @@ class FollowingProgram : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "no X server of the test's own: Xvfb is not installed (package xvfb)";
         for (const char* tool : {"openbox", "xdotool"})
             if (!Installed(QString::fromLatin1(tool)))
                 GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs openbox and xdotool)";
         if (m_bus.address().isEmpty())
             GTEST_SKIP() << "dbus-daemon is missing (package dbus-daemon): no private bus to serve on";
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
         std::filesystem::create_directories(m_folder.file("state"));
         std::filesystem::create_directories(m_folder.file("home"));
