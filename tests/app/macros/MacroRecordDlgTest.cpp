@@ -47,6 +47,9 @@ protected:
     void SetUp() override
     {
         test::EnsureApplication();
+        // As the program does before it makes a window: Qt caches an
+        // interface as soon as a widget is named.
+        InstallControlsAccessibility();
         m_saved = std::make_unique<MacroTable>();
     }
     void TearDown() override { removehook(); }

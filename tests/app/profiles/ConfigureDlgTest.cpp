@@ -66,6 +66,9 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
+        // As the program does before it makes a window: Qt caches an
+        // interface as soon as a widget is named.
+        InstallControlsAccessibility();
         ASSERT_TRUE(m_state.isValid());
         m_folder = m_state.path().toStdString() + "/Configure";
         CConfigureDlg::Setup setup;
