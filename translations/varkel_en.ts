@@ -19,6 +19,18 @@
         <source>打开</source>
         <translation>Open</translation>
     </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
 </context>
 <context>
     <name>CKeyMap</name>
@@ -109,6 +121,10 @@
     <message>
         <source>关闭窗口</source>
         <translation>Close window</translation>
+    </message>
+    <message>
+        <source>按键框会记录 Tab、Enter、Esc 等所有按键；按 Scroll Lock 或用鼠标点击其他控件可离开按键框。</source>
+        <translation>The key boxes take every key, Tab, Enter and Esc included; press Scroll Lock or click another control with the mouse to leave them.</translation>
     </message>
 </context>
 <context>
@@ -759,6 +775,10 @@ Cancel: load the rest of the profile without these actions.</translation>
     <message>
         <source>宏指令_</source>
         <translation>Macro_</translation>
+    </message>
+    <message>
+        <source>记录按键动作间的延迟</source>
+        <translation>Record key delays</translation>
     </message>
 </context>
 <context>

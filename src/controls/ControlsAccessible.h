@@ -2,9 +2,68 @@
 
 #include <QAccessibleWidget>
 
+#include <optional>
+#include <vector>
+
 namespace varkel {
 
 class CBitSlider;
+class CTransparentListBox;
+
+// A window painted from pictures whose buttons have no widget of their own.
+// It lists them in reading order, from the rules that paint and hit-test
+// it; a screen reader sees each one as a child of the window, before the
+// window's own widgets.
+class PaintedControls {
+public:
+    virtual ~PaintedControls() = default;
+    virtual int paintedCount() const = 0;
+    // In the language of the moment.
+    virtual QString paintedName(int index) const = 0;
+    // In window pixels.
+    virtual QRect paintedRect(int index) const = 0;
+    virtual QAccessible::Role paintedRole(int) const { return QAccessible::Button; }
+    // For a check box: whether it is ticked.
+    virtual std::optional<bool> paintedChecked(int) const { return std::nullopt; }
+    // What a click on it does.
+    virtual void pressPainted(int index) = 0;
+    // The one that has the keyboard focus, if any.
+    virtual std::optional<int> paintedFocus() const { return std::nullopt; }
+};
+
+// The window of PaintedControls: its painted buttons, then its widgets.
+class PaintedWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit PaintedWindowAccessible(QWidget* window);
+    ~PaintedWindowAccessible() override;
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override;
+
+private:
+    int paintedCount() const;
+    mutable std::vector<QAccessible::Id> m_parts;
+};
+
+// A transparent list: its rows are its children, named by their text, the
+// chosen one selected; its value is the chosen row's text. Pressing a row
+// chooses it as a click would.
+class TransparentListAccessible final : public QAccessibleWidget {
+public:
+    explicit TransparentListAccessible(CTransparentListBox* list);
+    ~TransparentListAccessible() override;
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QString text(QAccessible::Text t) const override;
+
+private:
+    CTransparentListBox* list() const;
+    mutable std::vector<QAccessible::Id> m_rows;
+};
 
 // The bitmap slider as a screen reader sees it: a slider whose value is the
 // model's position, within the model's range; setting the value moves the

@@ -1,5 +1,10 @@
 #include "controls/FocusMark.h"
 
+#include "controls/ControlsAccessible.h"
+
+#include <QAccessible>
+#include <QWidget>
+
 #include <QPainter>
 #include <QPen>
 
@@ -15,6 +20,77 @@ void PaintFocusMark(QPainter& painter, const QRect& control)
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(control.adjusted(-2, -2, 1, 1));
     painter.restore();
+}
+
+} // namespace varkel
+
+namespace varkel {
+
+int PaintedTabOrder::Current() const
+{
+    const QWidget* focus = m_window.focusWidget();
+    for (std::size_t i = 0; i < m_stops.size(); ++i) {
+        const Stop& stop = m_stops[i];
+        if (stop.widget ? focus && (focus == stop.widget || stop.widget->isAncestorOf(focus))
+                        : focus == &m_window && m_focusedPainted == stop.painted)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool PaintedTabOrder::CanTake(const Stop& stop) const
+{
+    return !stop.widget || (stop.widget->isEnabled() && stop.widget->isVisibleTo(&m_window));
+}
+
+void PaintedTabOrder::Step(bool forward)
+{
+    const int count = static_cast<int>(m_stops.size());
+    int at = Current();
+    if (at < 0)
+        at = forward ? -1 : count;
+    for (int tried = 0; tried < count; ++tried) {
+        at = ((forward ? at + 1 : at - 1) + count) % count;
+        const Stop& stop = m_stops[static_cast<std::size_t>(at)];
+        if (!CanTake(stop))
+            continue;
+        if (stop.widget) {
+            m_focusedPainted.reset();
+            stop.widget->setFocus(Qt::TabFocusReason);
+        } else {
+            m_focusedPainted = stop.painted;
+            m_window.setFocus(Qt::TabFocusReason);
+        }
+        m_window.update();
+        if (QAccessible::isActive()) {
+            if (stop.widget) {
+                QAccessibleEvent event(stop.widget, QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            } else if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&m_window)) {
+                if (QAccessibleInterface* part = window->child(stop.painted)) {
+                    QAccessibleEvent event(part, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&event);
+                }
+            }
+        }
+        return;
+    }
+}
+
+std::optional<int> PaintedTabOrder::focusedPainted() const
+{
+    if (m_focusedPainted && m_window.focusWidget() == &m_window)
+        return m_focusedPainted;
+    return std::nullopt;
+}
+
+std::optional<QRect> PaintedTabOrder::focusedRect() const
+{
+    const int at = Current();
+    if (at < 0)
+        return std::nullopt;
+    const Stop& stop = m_stops[static_cast<std::size_t>(at)];
+    return stop.widget ? stop.widget->geometry() : m_painted.paintedRect(stop.painted);
 }
 
 } // namespace varkel

@@ -79,6 +79,8 @@ public:
     QString GetText(int index) const;
     int GetCurSel() const { return m_model.selection(); }
     void SetCurSel(int index) { m_model.SetCurSel(index); }
+    // Chooses a row as a click on it would (the owner hears selectionChanged).
+    void ChooseRow(int index) { UserSelects(index); }
 
     // Every row is as high as a line of text ("XYZ") in the list's font: its
     // ascent + descent.

@@ -57,6 +57,7 @@ public:
         Remove();
         m_target = target;
         m_mode = mode;
+        m_through = false;
         qApp->installEventFilter(this);
         connect(target, &QObject::destroyed, this, [this] { Remove(); });
         GrabWhenShown();
@@ -81,6 +82,7 @@ public:
     }
 
     bool installed() const { return m_target != nullptr; }
+    bool m_through = false;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
@@ -119,13 +121,13 @@ protected:
             return false;
         case QEvent::ShortcutOverride:
             // Claiming the key keeps application shortcuts from taking it.
-            if (!ForTarget(receiver))
+            if (m_through || !ForTarget(receiver))
                 return false;
             event->accept();
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (!ForTarget(receiver))
+            if (m_through || !ForTarget(receiver))
                 return false;
             Report(static_cast<QKeyEvent&>(*event));
             return true; // the stroke ends here, whether reported or not
@@ -210,6 +212,14 @@ void removehook()
 }
 
 bool hookInstalled() { return theFilter && theFilter->installed(); }
+
+void letkeysthrough(bool through)
+{
+    if (theFilter)
+        theFilter->m_through = through;
+}
+
+bool keysLetThrough() { return theFilter && theFilter->installed() && theFilter->m_through; }
 
 uint8_t VirtualKeyFromEvdev(uint32_t evdevCode)
 {

@@ -48,6 +48,12 @@ inline intptr_t HookKeyParam(bool released, uint64_t stampMilliseconds)
 // Stops reporting and releases the keyboard. Harmless when nothing is installed.
 void removehook();
 bool hookInstalled();
+// While let through, strokes reach the target's window as they would without
+// the hook (the hook and its grab stay): a window lets the keyboard move
+// between its controls outside the ones that capture keys. Installing a
+// hook captures again.
+void letkeysthrough(bool through);
+bool keysLetThrough();
 
 // The Windows virtual-key code of an evdev key code (linux/input-event-codes.h),
 // or 0 for a key the table does not name.

@@ -234,6 +234,24 @@ TEST_F(KeyHookTest, OtherWindowsAndARemovedHookGetTheirKeys)
     EXPECT_TRUE(target.received.empty());
 }
 
+TEST_F(KeyHookTest, KeysLetThroughReachTheControlsUntilTheNextInstall)
+{
+    Target target;
+    ASSERT_TRUE(installhook(&target, 0));
+    letkeysthrough(true);
+    EXPECT_TRUE(keysLetThrough());
+    Send(target.edit, QEvent::KeyPress, 30, false, "a");
+    EXPECT_EQ(target.edit->text(), "a");
+    EXPECT_TRUE(target.received.empty());
+    EXPECT_TRUE(hookInstalled());
+
+    ASSERT_TRUE(installhook(&target, 0));
+    EXPECT_FALSE(keysLetThrough());
+    Send(target.edit, QEvent::KeyPress, 30, false, "a");
+    EXPECT_EQ(target.edit->text(), "a") << "captured again";
+    EXPECT_EQ(target.received.size(), 1u);
+}
+
 TEST_F(KeyHookTest, ApplicationShortcutsDoNotTakeACapturedKey)
 {
     Target target;

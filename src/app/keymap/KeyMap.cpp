@@ -1,7 +1,9 @@
 #include "app/keymap/KeyMap.h"
 
 #include "app/DisplayListPainter.h"
+#include "controls/ControlsAccessible.h"
 #include "controls/Drawing.h"
+#include "controls/FocusMark.h"
 #include "controls/VividTree.h"
 #include "keyassign/FunctionCatalogue.h"
 #include "keyassign/PcAction.h"
@@ -61,6 +63,31 @@ void SetTextKeepingCaretAtEnd(QLineEdit* edit, const QString& text)
     edit->setCursorPosition(static_cast<int>(text.size()));
 }
 
+// The painted buttons in reading order, for the Tab order: named and
+// placed by the window's rules, pressed as a click on them.
+class KeyMapPaintedButtons final : public PaintedControls {
+public:
+    static constexpr KeyMapButton kOrder[] = {KeyMapButton::Tab0,    KeyMapButton::Tab1,   KeyMapButton::Tab2,
+                                              KeyMapButton::Tab3,    KeyMapButton::DisableBox, KeyMapButton::Restore,
+                                              KeyMapButton::Cancel,  KeyMapButton::Save,   KeyMapButton::Close};
+    explicit KeyMapPaintedButtons(CKeyMap& window) : m_window(window) {}
+
+    int paintedCount() const override { return static_cast<int>(std::size(kOrder)); }
+    QString paintedName(int index) const override
+    {
+        return QCoreApplication::translate("CKeyMap", KeyMapButtonName(kOrder[index]));
+    }
+    QRect paintedRect(int index) const override
+    {
+        const HitRect r = KeyMapButtonRect(kOrder[index]);
+        return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+    }
+    void pressPainted(int index) override { m_window.PressButton(kOrder[index]); }
+
+private:
+    CKeyMap& m_window;
+};
+
 } // namespace
 
 CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
@@ -86,6 +113,16 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
 
     m_singleKey->installEventFilter(this);
     m_combination->installEventFilter(this);
+    for (QLineEdit* edit : {m_singleKey, m_combination}) {
+        edit->setAccessibleDescription(LeaveCaptureHint());
+        edit->setToolTip(LeaveCaptureHint());
+    }
+    setAccessibleDescription(LeaveCaptureHint());
+    m_buttons = std::make_unique<KeyMapPaintedButtons>(*this);
+    m_tabOrder = std::make_unique<PaintedTabOrder>(*this, *m_buttons);
+    using Stop = PaintedTabOrder::Stop;
+    m_tabOrder->setStops({Stop {0}, Stop {1}, Stop {2}, Stop {3}, Stop {-1, m_singleKey}, Stop {-1, m_combination},
+                          Stop {-1, m_macroList}, Stop {-1, m_tree}, Stop {4}, Stop {5}, Stop {6}, Stop {7}, Stop {8}});
     // The user's selections, not the current item: a list or tree that takes
     // the focus without one makes its first line current, and that is no choice.
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] { OnTreeSelection(); });
@@ -181,6 +218,7 @@ void CKeyMap::Sync()
     SetTextKeepingCaretAtEnd(m_singleKey, single && !notice.isEmpty() ? notice : ToQString(m_rules.singleKeyText()));
     SetTextKeepingCaretAtEnd(m_combination, !single && !notice.isEmpty() ? notice : ToQString(m_rules.combinationText()));
     m_syncing = false;
+    FollowCapture();
 }
 
 void CKeyMap::GiveFocus(KeyMapControl control)
@@ -201,7 +239,39 @@ void CKeyMap::GiveFocus(KeyMapControl control)
     target->setFocus(Qt::OtherFocusReason);
 }
 
-void CKeyMap::InstallHook() { m_hookInstalled = installhook(this, static_cast<int>(HookMode::KeyAssignment)); }
+void CKeyMap::InstallHook()
+{
+    m_hookInstalled = installhook(this, static_cast<int>(HookMode::KeyAssignment));
+    FollowCapture();
+}
+
+bool CKeyMap::capturing() const
+{
+    const QWidget* focus = focusWidget();
+    return m_hookInstalled && m_rules.page() == KeyMapPage::Keys && focus
+           && (focus == m_singleKey || focus == m_combination) && !keysLetThrough();
+}
+
+std::optional<KeyMapButton> CKeyMap::focusedButton() const
+{
+    if (const std::optional<int> focused = m_tabOrder->focusedPainted())
+        return KeyMapPaintedButtons::kOrder[*focused];
+    return std::nullopt;
+}
+
+void CKeyMap::FollowCapture()
+{
+    if (!m_hookInstalled)
+        return;
+    const QWidget* focus = focusWidget();
+    letkeysthrough(m_rules.page() != KeyMapPage::Keys || !(focus == m_singleKey || focus == m_combination));
+}
+
+QString CKeyMap::LeaveCaptureHint()
+{
+    return QCoreApplication::translate("CKeyMap",
+                                       "按键框会记录 Tab、Enter、Esc 等所有按键；按 Scroll Lock 或用鼠标点击其他控件可离开按键框。");
+}
 
 void CKeyMap::RemoveHook()
 {
@@ -221,6 +291,13 @@ void CKeyMap::done(int result)
 bool CKeyMap::event(QEvent* event)
 {
     if (auto* message = WindowMessage::From(event); message && message->message() == WM_HOOK_KEY) {
+        if (m_hookInstalled && (message->wParam() & 0xFF) == KeyMapRules::kLeaveCaptureKey && capturing()) {
+            // On to the next control that does not capture.
+            for (int step = 0; step < 16 && (focusWidget() == m_singleKey || focusWidget() == m_combination); ++step)
+                m_tabOrder->Step(true);
+            FollowCapture();
+            return true;
+        }
         if (m_hookInstalled) {
             m_rules.OnHookKey(static_cast<uint8_t>(message->wParam() & 0xFF));
             Sync();
@@ -232,6 +309,9 @@ bool CKeyMap::event(QEvent* event)
 
 bool CKeyMap::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && (watched == m_singleKey || watched == m_combination))
+        FollowCapture();
     // The edit with the focus takes the next key, as a single key or as a combination.
     if (event->type() == QEvent::FocusIn && !m_syncing && m_rules.page() == KeyMapPage::Keys) {
         if (watched == m_singleKey)
@@ -245,8 +325,23 @@ bool CKeyMap::eventFilter(QObject* watched, QEvent* event)
 
 void CKeyMap::keyPressEvent(QKeyEvent* event)
 {
+    // Enter and Space press the painted button that has the focus.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (const std::optional<int> focused = m_tabOrder->focusedPainted()) {
+            m_buttons->pressPainted(*focused);
+            return;
+        }
+    }
     // Enter and Esc are ordinary keys here; they never end the window.
     QWidget::keyPressEvent(event);
+}
+
+bool CKeyMap::focusNextPrevChild(bool next)
+{
+    m_tabOrder->Step(next);
+    FollowCapture();
+    return true;
 }
 
 QImage CKeyMap::Render() const
@@ -277,6 +372,8 @@ void CKeyMap::paintEvent(QPaintEvent*)
 {
     QPainter window(this);
     PresentImage(window, Render());
+    if (const std::optional<QRect> focused = m_tabOrder->focusedRect())
+        PaintFocusMark(window, *focused);
 }
 
 void CKeyMap::mousePressEvent(QMouseEvent* event)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -17,6 +18,8 @@ class QTreeWidgetItem;
 
 namespace varkel {
 
+class PaintedControls;
+class PaintedTabOrder;
 class VividTree;
 
 // The key assignment window: a borderless dialog painted from the pictures of
@@ -48,6 +51,12 @@ public:
     const KeyEditResult& editResult() const { return m_rules.result(); }
     const KeyMapRules& rules() const { return m_rules; }
     bool hookInstalled() const { return m_hookInstalled; }
+    // Whether the focused edit takes the keys as keys now.
+    bool capturing() const;
+    // The painted button that has the keyboard focus, if any.
+    std::optional<KeyMapButton> focusedButton() const;
+    // How to leave the capture, in the language of the moment.
+    static QString LeaveCaptureHint();
 
     // For the window's tests and for other desktops.
     void setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
@@ -78,6 +87,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void FillTree();
@@ -90,6 +100,8 @@ private:
     void Sync();
     void InstallHook();
     void RemoveHook();
+    // Keys reach the other controls as keys; only the edits capture.
+    void FollowCapture();
     void OnTreeSelection();
 
     QString m_imageFolder;
@@ -102,6 +114,10 @@ private:
     Messenger m_messenger;
     bool m_hookInstalled = false;
     bool m_syncing = false;
+    // Tab through the page tabs, the page's control and the buttons; the
+    // painted buttons take the focus through m_buttons.
+    std::unique_ptr<PaintedControls> m_buttons;
+    std::unique_ptr<PaintedTabOrder> m_tabOrder;
     // A press outside the buttons that the pointer has moved away from
     // drags the window; its release is no click.
     WindowDrag m_drag {*this};

@@ -102,6 +102,11 @@ std::u16string DisplayedActionPath(std::u16string_view path);
 // (the check box still applies), so looking and confirming changes nothing.
 class KeyMapRules {
 public:
+    // While an edit captures keys (Tab, Enter and Esc are taken as keys),
+    // Scroll Lock leaves it for the next control instead of being captured: a
+    // key that an assignment seldom needs, and the window says so.
+    static constexpr uint8_t kLeaveCaptureKey = 145;
+
     struct Opening {
         uint8_t keyPosition = 0;
         KeyAssignment record;                // a copy of the key's record

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -16,6 +17,8 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace varkel {
 
@@ -104,6 +107,18 @@ void CMacroRecordDlg::OnInitDialog(const MacroTable& saved)
     m_editLoop = new QLineEdit(this);
     m_editLoop->setGeometry(kLoopEditRect);
     m_editLoop->setMaxLength(3);
+    // Named by the labels painted above them.
+    m_listMacros->setAccessibleName(tr("选择宏"));
+    m_listEvents->setAccessibleName(tr("按键系列"));
+    m_editLoop->setAccessibleName(tr("循环次数"));
+    // Reading order: the two lists, the recording options from the top,
+    // then the buttons below the lists and at the bottom.
+    using Stop = PaintedTabOrder::Stop;
+    const auto painted = [](MacroButton b) { return Stop {static_cast<int>(b), nullptr}; };
+    m_tabOrder.setStops({Stop {-1, m_listMacros}, Stop {-1, m_listEvents}, painted(MacroButton::Record),
+                         painted(MacroButton::RecordDelays), painted(MacroButton::Loop), Stop {-1, m_editLoop},
+                         painted(MacroButton::New), painted(MacroButton::Delete), painted(MacroButton::Ok),
+                         painted(MacroButton::Cancel)});
     m_editLoop->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editLoop));
     connect(m_editLoop, &QLineEdit::textChanged, this, &CMacroRecordDlg::OnLoopTextChanged);
 
@@ -304,6 +319,8 @@ void CMacroRecordDlg::paintEvent(QPaintEvent*)
     button(MacroButton::Cancel);
     buttonLabel(tr("取消"), 360, 404, MacroButton::Cancel);
     button(MacroButton::RecordDelays);
+    if (const std::optional<QRect> focused = m_tabOrder.focusedRect())
+        PaintFocusMark(s, *focused);
     QPainter window(this);
     canvas.CopyTo(window);
 }
@@ -337,7 +354,12 @@ void CMacroRecordDlg::mouseReleaseEvent(QMouseEvent* event)
     if (m_drag.Release())
         return;
     const QPoint p = event->position().toPoint();
-    const MacroDialogEnd end = m_rules.OnLeftButtonUp(p.x(), p.y());
+    m_tabOrder.Forget();
+    Finish(m_rules.OnLeftButtonUp(p.x(), p.y()));
+}
+
+void CMacroRecordDlg::Finish(MacroDialogEnd end)
+{
     SyncControls();
     update();
     if (end == MacroDialogEnd::Ok) {
@@ -348,14 +370,77 @@ void CMacroRecordDlg::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+int CMacroRecordDlg::paintedCount() const { return static_cast<int>(MacroRecordRules::kButtonRects.size()); }
+
+QString CMacroRecordDlg::paintedName(int index) const
+{
+    switch (static_cast<MacroButton>(index)) {
+    case MacroButton::Record: return m_rules.recording() ? tr("停止录制") : tr("开始录制");
+    case MacroButton::RecordDelays: return tr("记录按键动作间的延迟"); // the two painted lines as one
+    case MacroButton::Loop: return tr("循环次数");
+    case MacroButton::New: return tr("新建");
+    case MacroButton::Delete: return tr("删除");
+    case MacroButton::Ok: return tr("确定");
+    case MacroButton::Cancel: return tr("取消");
+    case MacroButton::None: break;
+    }
+    return {};
+}
+
+QRect CMacroRecordDlg::paintedRect(int index) const { return RectOf(static_cast<MacroButton>(index)); }
+
+QAccessible::Role CMacroRecordDlg::paintedRole(int index) const
+{
+    return paintedChecked(index) ? QAccessible::CheckBox : QAccessible::Button;
+}
+
+std::optional<bool> CMacroRecordDlg::paintedChecked(int index) const
+{
+    const auto button = static_cast<MacroButton>(index);
+    if (button == MacroButton::RecordDelays || button == MacroButton::Loop)
+        return m_rules.buttonState(button) != 0;
+    return std::nullopt;
+}
+
+void CMacroRecordDlg::pressPainted(int index) { Finish(m_rules.Click(static_cast<MacroButton>(index))); }
+
 void CMacroRecordDlg::keyPressEvent(QKeyEvent* event)
 {
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // Enter and Space press the painted button that has the focus; while
+    // recording every key is the macro's.
+    if ((enter || key == Qt::Key_Space) && !m_rules.recording()) {
+        if (const std::optional<int> focused = m_tabOrder.focusedPainted()) {
+            event->accept();
+            pressPainted(*focused);
+            return;
+        }
+    }
     // Enter and Esc close nothing here: they belong to the focused control.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    if (enter || key == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    // The menu key opens the event list's context menu at its chosen row.
+    if ((key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))
+        && m_listEvents->hasFocus() && !m_rules.recording()) {
+        const int row = std::max(m_listEvents->GetCurSel(), 0);
+        const QPoint at = m_listEvents->viewport()->mapToGlobal(m_listEvents->ItemRect(row).bottomLeft());
+        if (QAction* chosen = m_menu->exec(at))
+            RunCommand(chosen->data().toInt());
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool CMacroRecordDlg::focusNextPrevChild(bool next)
+{
+    // While recording, Tab is recorded like any other key.
+    if (!m_rules.recording())
+        m_tabOrder.Step(next);
+    return true;
 }
 
 void CMacroRecordDlg::KeyboardLost()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/macros/MacroRecordRules.h"
+#include "controls/ControlsAccessible.h"
+#include "controls/FocusMark.h"
 #include "controls/WindowDrag.h"
 #include "macro/MacroRecord.h"
 
@@ -25,7 +27,7 @@ class WindowServices;
 // mouse, the key hook's strokes, the lists' messages and the context menu
 // there, paints from the rules' state and carries out what they ask. On OK
 // the edited table and where each macro went are in result().
-class CMacroRecordDlg final : public QDialog, private MacroDialogHost {
+class CMacroRecordDlg final : public QDialog, public PaintedControls, private MacroDialogHost {
     Q_OBJECT
 
 public:
@@ -45,6 +47,15 @@ public:
     QMenu* contextMenu() const { return m_menu; }
     void RunCommand(int command);
 
+    // PaintedControls: the seven buttons in the rules' order.
+    int paintedCount() const override;
+    QString paintedName(int index) const override;
+    QRect paintedRect(int index) const override;
+    QAccessible::Role paintedRole(int index) const override;
+    std::optional<bool> paintedChecked(int index) const override;
+    void pressPainted(int index) override;
+    std::optional<int> paintedFocus() const override { return m_tabOrder.focusedPainted(); }
+
     // What the user is told, in the dialog's words.
     static QString NoticeText(MacroNotice notice);
 
@@ -57,6 +68,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -71,6 +83,7 @@ private:
     void OnInitDialog(const MacroTable& saved);
     void BuildContextMenu();
     void SyncControls();
+    void Finish(MacroDialogEnd end);
     void OnLoopTextChanged(const QString& text);
     uint64_t Unwrap(uint32_t stamp);
     void KeyboardLost();
@@ -90,6 +103,8 @@ private:
     // unwrapped count.
     std::optional<uint32_t> m_lastStamp;
     uint64_t m_stamp = 0;
+    // Tab through the lists, the painted buttons and the loop count.
+    PaintedTabOrder m_tabOrder {*this, *this};
     // Moving the window by hand where the window system will not.
     WindowDrag m_drag {*this};
 };

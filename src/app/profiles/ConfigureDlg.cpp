@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace varkel {
 
 namespace {
@@ -47,6 +49,18 @@ QString ActionLines(const std::vector<PcActionItem>& actions)
                                                    ToQString(action.path));
     return lines;
 }
+
+// The painted buttons in reading order, with what they are named by.
+struct PaintedButton {
+    ConfigureArea area;
+    HitRect rect;
+    const char* name;
+};
+constexpr PaintedButton kPaintedButtons[] = {
+    {ConfigureArea::Close, ConfigureRules::kCloseArea, QT_TRANSLATE_NOOP("CConfigureDlg", "关闭")},
+    {ConfigureArea::New, ConfigureRules::kNewArea, QT_TRANSLATE_NOOP("CConfigureDlg", "新建")},
+    {ConfigureArea::Delete, ConfigureRules::kDeleteArea, QT_TRANSLATE_NOOP("CConfigureDlg", "删除")},
+};
 
 } // namespace
 
@@ -88,6 +102,8 @@ CConfigureDlg::CConfigureDlg(Setup setup, QWidget* parent)
     m_list->SetListFont(QStringLiteral("黑体"), ConfigureRules::kListTextHeight, kWhite, QColor(0, 255, 255), true,
                         Qt::black, ConfigureRules::kShadowOffset);
     m_list->viewport()->installEventFilter(this);
+    m_list->setAccessibleName(tr("配置"));
+    m_tabOrder.setStops({{0, nullptr}, {-1, m_list}, {1, nullptr}, {2, nullptr}});
 
     m_menu = new QMenu(this);
     const struct {
@@ -338,31 +354,79 @@ void CConfigureDlg::paintEvent(QPaintEvent*)
                       ConfigureRules::kDeleteImage.y);
         DrawLabel(surface, tr("删除"), ConfigureRules::kDeleteText.x, ConfigureRules::kDeleteText.y, kWhite,
                   ConfigureRules::kTextHeight, kArial);
+        if (const std::optional<QRect> focused = m_tabOrder.focusedRect())
+            PaintFocusMark(surface, *focused);
     }
     QPainter window(this);
     PresentImage(window, canvas);
 }
 
+void CConfigureDlg::Press(ConfigureArea area)
+{
+    switch (area) {
+    case ConfigureArea::Close: accept(); break;
+    case ConfigureArea::New: New(); break;
+    case ConfigureArea::Delete: Delete(); break;
+    case ConfigureArea::None: break;
+    }
+}
+
+int CConfigureDlg::paintedCount() const { return static_cast<int>(std::size(kPaintedButtons)); }
+
+QString CConfigureDlg::paintedName(int index) const
+{
+    return QCoreApplication::translate("CConfigureDlg", kPaintedButtons[index].name);
+}
+
+QRect CConfigureDlg::paintedRect(int index) const
+{
+    const HitRect& r = kPaintedButtons[index].rect;
+    return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+}
+
+void CConfigureDlg::pressPainted(int index) { Press(kPaintedButtons[index].area); }
+
 void CConfigureDlg::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        m_tabOrder.Forget();
         const QPoint at = event->position().toPoint();
-        switch (ConfigureRules::AreaAt(at.x(), at.y())) {
-        case ConfigureArea::Close: accept(); return;
-        case ConfigureArea::New: New(); break;
-        case ConfigureArea::Delete: Delete(); break;
-        case ConfigureArea::None: break;
-        }
+        const ConfigureArea area = ConfigureRules::AreaAt(at.x(), at.y());
+        Press(area);
+        if (area == ConfigureArea::Close)
+            return;
     }
     QDialog::mouseReleaseEvent(event);
 }
 
 void CConfigureDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Enter belongs to the list's in-place edit and never closes the window.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // Enter and Space press the painted button that has the focus.
+    if (enter || key == Qt::Key_Space) {
+        if (const std::optional<int> focused = m_tabOrder.focusedPainted()) {
+            pressPainted(*focused);
+            return;
+        }
+    }
+    // The menu key opens the context menu at the list's chosen row.
+    if ((key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) && m_list->hasFocus()) {
+        const int row = std::max(Selected(), 0);
+        m_menu->popup(m_list->viewport()->mapToGlobal(m_list->ItemRect(row).bottomLeft()));
+        return;
+    }
+    // Enter belongs to the list's in-place edit and never closes the window;
+    // Esc closes it (the list's edit keeps its own Esc).
+    if (enter)
         return;
     QDialog::keyPressEvent(event);
+}
+
+bool CConfigureDlg::focusNextPrevChild(bool next)
+{
+    m_tabOrder.Step(next);
+    return true;
 }
 
 } // namespace varkel

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/profiles/ConfigureRules.h"
+#include "controls/ControlsAccessible.h"
+#include "controls/FocusMark.h"
 
 #include <QDialog>
 #include <QRect>
@@ -40,7 +42,7 @@ public:
 // live in ConfigureRules; this widget paints, asks the user and forwards.
 // Loading goes through the editing session and changes only its working
 // data; the keyboard gets it with the main window's "保存".
-class CConfigureDlg final : public QDialog {
+class CConfigureDlg final : public QDialog, public PaintedControls {
     Q_OBJECT
 
 public:
@@ -74,14 +76,23 @@ public:
     QMenu* contextMenu() const { return m_menu; }
     void setChoosers(ProfileChoosers* choosers) { m_choosers = choosers ? choosers : &m_desktopChoosers; }
 
+    // PaintedControls: the close button, New and Delete.
+    int paintedCount() const override;
+    QString paintedName(int index) const override;
+    QRect paintedRect(int index) const override;
+    void pressPainted(int index) override;
+    std::optional<int> paintedFocus() const override { return m_tabOrder.focusedPainted(); }
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void Press(ConfigureArea area);
     void Rename(int oldIndex, const QString& newText);
     void ShowRows(std::optional<int> select);
     void Show(const ConfigureOutcome& outcome);
@@ -94,6 +105,8 @@ private:
     ProfileChoosers* m_choosers;
     CTransparentListBox* m_list = nullptr;
     QMenu* m_menu = nullptr;
+    // Tab through the close button, the list, New and Delete.
+    PaintedTabOrder m_tabOrder {*this, *this};
 };
 
 } // namespace varkel

@@ -8,6 +8,7 @@
 #include "controls/VividTree.h"
 #include "platform/KeyHook.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -247,6 +248,50 @@ TEST_F(KeyMapWindowTest, ClickingIntoTheSingleKeyEditCapturesASingleKey)
     EXPECT_EQ(window->editResult().keyList[0], 163) << "the key taken before stays";
     Stroke(97);
     EXPECT_EQ(window->singleKeyEdit()->text(), "RCtrl ");
+}
+
+// Tab, Enter and Esc are keys in the edits; Scroll Lock leaves them, and the
+// other controls then hear the keyboard as usual.
+TEST_F(KeyMapWindowTest, ScrollLockLeavesTheCaptureAndTheWindowSaysSo)
+{
+    constexpr uint32_t kEvdevTab = 15;
+    constexpr uint32_t kEvdevScrollLock = 70;
+    const auto tab = [&] {
+        for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, Qt::Key_Tab, Qt::NoModifier, kEvdevTab + 8, 0, 0, "\t");
+            QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), &event);
+        }
+        QCoreApplication::processEvents();
+    };
+    Open(KeyAssignment {});
+    window->singleKeyEdit()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->capturing());
+    tab();
+    EXPECT_EQ(window->singleKeyEdit()->text(), "Tab ");
+    EXPECT_EQ(QApplication::focusWidget(), window->singleKeyEdit());
+
+    Stroke(kEvdevScrollLock);
+    EXPECT_EQ(window->singleKeyEdit()->text(), "Tab ") << "Scroll Lock is not captured";
+    EXPECT_EQ(window->focusedButton(), KeyMapButton::DisableBox) << "the next control that does not capture";
+    EXPECT_FALSE(window->capturing());
+    EXPECT_TRUE(window->hookInstalled()) << "the desktop still does not get the keys";
+    // Tab now moves the focus, and back in an edit it is a key again.
+    tab();
+    EXPECT_EQ(window->focusedButton(), KeyMapButton::Restore);
+    window->combinationEdit()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->capturing());
+    tab();
+    EXPECT_EQ(window->combinationEdit()->text(), "Tab ");
+
+    // The window says how: in the edits' and its own description, and a tooltip.
+    for (QObject* said : {static_cast<QObject*>(window.get()), static_cast<QObject*>(window->singleKeyEdit())}) {
+        const QString description = QAccessible::queryAccessibleInterface(said)->text(QAccessible::Description);
+        EXPECT_TRUE(description.contains("Scroll Lock")) << description.toStdString();
+    }
+    EXPECT_TRUE(window->combinationEdit()->toolTip().contains("Scroll Lock"));
+    window->reject();
 }
 
 TEST_F(KeyMapWindowTest, GroupLineAsksForASubItemAndStaysOpen)

@@ -4,18 +4,23 @@
 
 #include "app/macros/MacroRecordDlg.h"
 #include "config/Folders.h"
+#include "controls/ControlsAccessible.h"
 #include "controls/TransparentListBox.h"
 #include "platform/KeyHook.h"
 #include "platform/WindowMessages.h"
 
 #include "../WindowTestSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace varkel {
@@ -42,6 +47,9 @@ protected:
     void SetUp() override
     {
         test::EnsureApplication();
+        // As the program does before it makes a window: Qt caches an
+        // interface as soon as a widget is named.
+        InstallControlsAccessibility();
         m_saved = std::make_unique<MacroTable>();
     }
     void TearDown() override { removehook(); }
@@ -201,6 +209,151 @@ TEST_F(MacroRecordDlgTest, TheHookGoesWhenInsertionEndsTheWindowHidesOrTheToolLo
     dialog->hide();
     EXPECT_FALSE(dialog->rules().recording());
     EXPECT_FALSE(hookInstalled());
+}
+
+// The seven painted buttons as a screen reader reads them, and their press
+// action doing what a click does: a table of buttons and effects.
+TEST_F(MacroRecordDlgTest, AScreenReaderReadsAndPressesItsButtons)
+{
+    InstallControlsAccessibility();
+    auto dialog = Open();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Dialog);
+    const auto named = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < window->childCount(); ++i) {
+            if (window->child(i)->text(QAccessible::Name) == name)
+                return window->child(i);
+        }
+        return nullptr;
+    };
+    const auto press = [&](const QString& name) {
+        QAccessibleInterface* button = named(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+
+    QStringList buttons;
+    int lists = 0;
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        if (child->role() == QAccessible::Button || child->role() == QAccessible::CheckBox) {
+            EXPECT_FALSE(child->text(QAccessible::Name).isEmpty());
+            buttons << child->text(QAccessible::Name);
+        }
+        lists += child->role() == QAccessible::List;
+    }
+    EXPECT_EQ(buttons, (QStringList {"开始录制", "记录按键动作间的延迟", "循环次数", "新建", "删除", "确定", "取消"}));
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(named("循环次数")->role(), QAccessible::CheckBox);
+
+    struct Step {
+        QString button;
+        std::function<bool()> effect;
+    };
+    const std::vector<Step> steps {
+        {"新建", [&] { return dialog->nameList()->GetCount() == 1 && dialog->nameList()->GetCurSel() == 0; }},
+        {"新建", [&] { return dialog->nameList()->GetCount() == 2; }},
+        {"记录按键动作间的延迟", [&] { return named("记录按键动作间的延迟")->state().checked; }},
+        {"循环次数", [&] { return dialog->loopEdit()->isEnabled() && named("循环次数")->state().checked; }},
+        {"开始录制", [&] { return dialog->rules().recording() && named("停止录制") != nullptr; }},
+        {"停止录制", [&] { return !dialog->rules().recording(); }},
+    };
+    for (const Step& step : steps) {
+        press(step.button);
+        EXPECT_TRUE(step.effect()) << step.button.toStdString();
+    }
+
+    // The name list: rows by name, pressing one chooses it.
+    QAccessibleInterface* names = QAccessible::queryAccessibleInterface(dialog->nameList());
+    ASSERT_EQ(names->childCount(), 2);
+    EXPECT_EQ(names->child(0)->text(QAccessible::Name), QString::fromUtf16(u"宏指令_001"));
+    names->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(dialog->nameList()->GetCurSel(), 0);
+    EXPECT_TRUE(names->child(0)->state().selected);
+    EXPECT_EQ(names->text(QAccessible::Value), QString::fromUtf16(u"宏指令_001"));
+
+    press("确定");
+    EXPECT_TRUE(dialog->result().has_value());
+    ASSERT_TRUE(dialog->result()->table);
+    EXPECT_EQ((*dialog->result()->table)[0].name(), u"宏指令_001");
+    EXPECT_EQ((*dialog->result()->table)[1].name(), u"宏指令_002");
+}
+
+TEST_F(MacroRecordDlgTest, ItsButtonsAreNamedInEnglish)
+{
+    InstallControlsAccessibility();
+    const test::LanguageForThisTest english(Language::English);
+    ASSERT_TRUE(english.installed);
+    auto dialog = Open();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(dialog.get());
+    QStringList buttons;
+    for (int i = 0; i < dialog->paintedCount(); ++i)
+        buttons << window->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(buttons, (QStringList {"Record", "Record key delays", "Repeat count", "New", "Delete", "OK", "Cancel"}));
+}
+
+// What the screen reader says has the focus.
+QString FocusName(QDialog& dialog)
+{
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(&dialog)->focusChild();
+    return focused ? focused->text(QAccessible::Name) : QString();
+}
+
+void KeyOnFocus(QDialog& dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    QTest::keyClick(target, key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(MacroRecordDlgTest, TabGoesThroughItsControlsInReadingOrderAndEnterPresses)
+{
+    InstallControlsAccessibility();
+    auto dialog = Open();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->setFocus();
+    const QStringList order {"选择宏", "按键系列", "开始录制", "记录按键动作间的延迟", "新建", "删除", "确定", "取消"};
+    for (const QString& name : order) {
+        KeyOnFocus(*dialog, Qt::Key_Tab);
+        EXPECT_EQ(FocusName(*dialog), name);
+        if (name == "记录按键动作间的延迟") {
+            // Space ticks it; the loop count and its edit come next.
+            KeyOnFocus(*dialog, Qt::Key_Space);
+            EXPECT_TRUE(dialog->rules().buttonState(MacroButton::RecordDelays));
+            KeyOnFocus(*dialog, Qt::Key_Tab);
+            EXPECT_EQ(FocusName(*dialog), "循环次数");
+            KeyOnFocus(*dialog, Qt::Key_Return);
+            ASSERT_TRUE(dialog->loopEdit()->isEnabled());
+            KeyOnFocus(*dialog, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), dialog->loopEdit());
+        }
+    }
+    KeyOnFocus(*dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusName(*dialog), "确定");
+    KeyOnFocus(*dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    KeyOnFocus(*dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusName(*dialog), "新建");
+    KeyOnFocus(*dialog, Qt::Key_Return);
+    EXPECT_EQ(dialog->nameList()->GetCount(), 1);
+    // The focus mark shows on the focused button.
+    const QImage marked = dialog->grab().toImage();
+    KeyOnFocus(*dialog, Qt::Key_Tab);
+    EXPECT_NE(marked, dialog->grab().toImage());
+
+    // While recording, Tab and Enter are the macro's keys: the focus stays.
+    for (int i = 0; i < 4; ++i) // back from 删除; the new macro has no loop, its count edit is off
+        KeyOnFocus(*dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusName(*dialog), "开始录制");
+    KeyOnFocus(*dialog, Qt::Key_Space);
+    ASSERT_TRUE(dialog->rules().recording());
+    KeyOnFocus(*dialog, Qt::Key_Tab);
+    KeyOnFocus(*dialog, Qt::Key_Return);
+    KeyOnFocus(*dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->rules().recording());
+    EXPECT_EQ(FocusName(*dialog), "停止录制");
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
 }
 
 } // namespace varkel

@@ -5,11 +5,15 @@
 
 #include "app/profiles/ConfigureDlg.h"
 #include "config/SettingsFiles.h"
+#include "controls/ControlsAccessible.h"
 #include "controls/TransparentListBox.h"
 #include "session/EditSession.h"
 #include "../../support/SessionImage.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 #include <QTimer>
 
@@ -62,6 +66,9 @@ protected:
     void SetUp() override
     {
         EnsureApplication();
+        // As the program does before it makes a window: Qt caches an
+        // interface as soon as a widget is named.
+        InstallControlsAccessibility();
         ASSERT_TRUE(m_state.isValid());
         m_folder = m_state.path().toStdString() + "/Configure";
         CConfigureDlg::Setup setup;
@@ -360,6 +367,139 @@ TEST_F(ConfigureDlgTest, TheCloseAreaEndsTheDialog)
     m_dialog->show();
     Release(255, 15);
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(m_dialog->isVisible());
+}
+
+// The window's children as a screen reader reads them.
+std::vector<QAccessibleInterface*> Children(QAccessibleInterface* parent)
+{
+    std::vector<QAccessibleInterface*> children;
+    for (int i = 0; i < parent->childCount(); ++i)
+        children.push_back(parent->child(i));
+    return children;
+}
+
+QAccessibleInterface* NamedChild(QAccessibleInterface* parent, const QString& name)
+{
+    for (QAccessibleInterface* child : Children(parent)) {
+        if (child && child->text(QAccessible::Name) == name)
+            return child;
+    }
+    return nullptr;
+}
+
+void Press(QAccessibleInterface* control)
+{
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->actionInterface(), nullptr);
+    control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+TEST_F(ConfigureDlgTest, AScreenReaderReadsItsButtonsAndListInTheWindowsLanguage)
+{
+    InstallControlsAccessibility();
+    m_dialog->New();
+    m_dialog->New();
+    for (const auto& [language, names] : std::vector<std::pair<Language, QStringList>> {
+             {Language::Chinese, {"关闭", "新建", "删除"}}, {Language::English, {"Close", "New", "Delete"}}}) {
+        const LanguageForThisTest shown(language);
+        ASSERT_TRUE(shown.installed);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_dialog.get());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->role(), QAccessible::Dialog);
+        QStringList buttons;
+        QAccessibleInterface* list = nullptr;
+        for (QAccessibleInterface* child : Children(window)) {
+            ASSERT_NE(child, nullptr);
+            if (child->role() == QAccessible::Button) {
+                buttons << child->text(QAccessible::Name);
+                EXPECT_TRUE(child->rect().isValid());
+            } else if (child->role() == QAccessible::List) {
+                list = child;
+            }
+        }
+        EXPECT_EQ(buttons, names);
+        // The list: its rows by name, the chosen one selected and its value.
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->childCount(), 2);
+        EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Profile_1");
+        EXPECT_EQ(list->child(1)->role(), QAccessible::ListItem);
+        EXPECT_TRUE(list->child(1)->state().selected);
+        EXPECT_FALSE(list->child(0)->state().selected);
+        EXPECT_EQ(list->text(QAccessible::Value), "Profile_2");
+        EXPECT_EQ(list->indexOfChild(list->child(1)), 1);
+    }
+}
+
+TEST_F(ConfigureDlgTest, ThePressActionDoesWhatAClickDoes)
+{
+    InstallControlsAccessibility();
+    m_dialog->show();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_dialog.get());
+    Press(NamedChild(window, "新建"));
+    Press(NamedChild(window, "新建"));
+    EXPECT_EQ(Rows(), (QStringList {"Profile_1", "Profile_2"}));
+
+    // A row pressed is chosen; Delete then removes it.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_dialog->list());
+    Press(list->child(0));
+    EXPECT_EQ(m_dialog->list()->GetCurSel(), 0);
+    m_services.answer = Answer::Ok;
+    Press(NamedChild(window, "删除"));
+    EXPECT_EQ(Rows(), QStringList {"Profile_2"});
+
+    // The context menu's commands, as Qt shows the menu: Copy copies the chosen row.
+    m_dialog->list()->SetCurSel(0);
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(m_dialog->contextMenu());
+    ASSERT_NE(menu, nullptr);
+    QStringList commands;
+    for (QAccessibleInterface* item : Children(menu))
+        commands << item->text(QAccessible::Name);
+    EXPECT_EQ(commands, (QStringList {"新建", "复制", "保存", "加载", "删除"}));
+    Press(NamedChild(menu, "复制"));
+    EXPECT_EQ(Rows().size(), 2);
+
+    Press(NamedChild(window, "关闭"));
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(m_dialog->isVisible());
+}
+
+TEST_F(ConfigureDlgTest, TabSpaceAndEscWorkItWithoutAMouse)
+{
+    InstallControlsAccessibility();
+    m_dialog->show();
+    QApplication::setActiveWindow(m_dialog.get());
+    m_dialog->setFocus();
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dialog.get(), k, modifiers);
+        QCoreApplication::processEvents();
+    };
+    const auto focusName = [&] {
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(m_dialog.get())->focusChild();
+        return focused ? focused->text(QAccessible::Name) : QString();
+    };
+    for (const QString& name : QStringList {"关闭", "配置", "新建", "删除", "关闭"}) {
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), name);
+    }
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), "删除");
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), "新建");
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    EXPECT_EQ(Rows(), (QStringList {"Profile_1", "Profile_2"}));
+    EXPECT_TRUE(m_dialog->isVisible());
+    // The list: arrows choose, the menu key opens the context menu there.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), m_dialog->list());
+    m_dialog->list()->SetCurSel(0);
+    key(Qt::Key_Menu);
+    EXPECT_TRUE(m_dialog->contextMenu()->isVisible());
+    m_dialog->contextMenu()->hide();
+    // Esc closes the profile manager; nothing in it captures keys.
+    m_dialog->setFocus();
+    key(Qt::Key_Escape);
     EXPECT_FALSE(m_dialog->isVisible());
 }
 
