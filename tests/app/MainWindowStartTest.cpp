@@ -565,21 +565,22 @@ TEST_F(MainWindowTest, TrayMenuHoldsShowWindowAndAboutAboveTheProfilesAndExit)
     ASSERT_EQ(menus.size(), 1);
     const auto actions = menus[0]->actions();
     // No profiles yet, and no following to switch: their places are empty.
-    ASSERT_EQ(actions.size(), 8);
+    ASSERT_EQ(actions.size(), 10);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("显示窗口"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("关于 Varkel(&A)..."));
     EXPECT_EQ(actions[2]->text(), QStringLiteral("开机启动"));
     EXPECT_TRUE(actions[2]->isCheckable());
     EXPECT_TRUE(actions[3]->isSeparator());
     EXPECT_TRUE(actions[4]->isSeparator());
-    EXPECT_FALSE(actions[5]->isVisible());
-    EXPECT_TRUE(actions[6]->isSeparator());
-    EXPECT_EQ(actions[7]->text(), QStringLiteral("退出"));
+    for (int followItem : {5, 6, 7})
+        EXPECT_FALSE(actions[followItem]->isVisible());
+    EXPECT_TRUE(actions[8]->isSeparator());
+    EXPECT_EQ(actions[9]->text(), QStringLiteral("退出"));
     actions[1]->trigger();
     EXPECT_EQ(m_services.abouts, 1);
     bool ended = false;
     QObject::connect(&dialog, &CVarkelDlg::ended, [&] { ended = true; });
-    actions[7]->trigger();
+    actions[9]->trigger();
     EXPECT_TRUE(ProcessEventsUntil([&] { return ended; }));
 }
 
