@@ -64,8 +64,17 @@ public:
         moveToThread(&m_thread);
         m_bus.emplace(QDBusConnection::connectToBus(BusAddress(), m_name));
     }
-    ~StandIn() override
+    ~StandIn() override { Close(); }
+
+    // Leaves the bus and stops the thread that serves it. A stand-in with an
+    // object on the bus calls this first in its own destructor: Qt D-Bus's
+    // thread may otherwise reach the object while it is half destroyed.
+    void Close()
     {
+        if (!m_bus)
+            return;
+        for (const QString& path : std::as_const(m_paths))
+            m_bus->unregisterObject(path);
         m_bus.reset();
         QDBusConnection::disconnectFromBus(m_name);
         m_thread.quit();
@@ -73,6 +82,11 @@ public:
     }
 
     QDBusConnection& bus() { return *m_bus; }
+    void RegisterObject(const QString& path)
+    {
+        if (m_bus->registerObject(path, this, QDBusConnection::ExportAllSlots))
+            m_paths << path;
+    }
     QStringList calls() const
     {
         QMutexLocker lock(&m_mutex);
@@ -93,6 +107,7 @@ private:
     QThread m_thread;
     QString m_name;
     std::optional<QDBusConnection> m_bus;
+    QStringList m_paths;
     mutable QMutex m_mutex;
     QStringList m_calls;
 };
@@ -115,7 +130,9 @@ public:
         bus().registerService(QStringLiteral("org.kde.KWin"));
     }
 
-    void Open() { bus().registerObject(QStringLiteral("/Scripting"), this, QDBusConnection::ExportAllSlots); }
+    ~FakeKWin() override { Close(); }
+
+    void Open() { RegisterObject(QStringLiteral("/Scripting")); }
 
     // What the script reports next, as if the user activated another window.
     void Activate(const QString& app) { bus().asyncCall(CallReport(app)); }
@@ -164,7 +181,9 @@ public:
         bus().registerService(QStringLiteral("org.gnome.Shell"));
     }
 
-    void Open() { bus().registerObject(QStringLiteral("/org/gnome/Shell"), this, QDBusConnection::ExportAllSlots); }
+    ~FakeShell() override { Close(); }
+
+    void Open() { RegisterObject(QStringLiteral("/org/gnome/Shell")); }
 
     // The shell's word about another extension, as it loads the user's extensions.
     void ChangeOther(double state)
