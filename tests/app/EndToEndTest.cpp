@@ -506,9 +506,10 @@ TEST_F(EndToEnd, AKeyBecomesACombinationCapturedFromTheKeyboard)
     ClickInKeyWindow(again, 160, 146); // the combination edit
     ClickInKeyWindow(again, 284, 257); // "保存"
     ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
-    // The window's result is committed and keymap.bin written anew (a new
-    // file renamed over the old one); any edit of the key would show there.
-    ASSERT_TRUE(PollUntil([&] { return fileStamp(keymapPath) != fileBefore; })) << "keymap.bin was not written";
+    // The window's result is committed as the window goes, and keymap.bin is
+    // written then only if its bytes change (the same bytes are not written
+    // again): any edit of the key would show there within moments.
+    (void)PollUntil([&] { return fileStamp(keymapPath) != fileBefore; }, std::chrono::seconds(3));
     EXPECT_EQ(ReadBytes(keymapPath), keymapBefore);
 }
 
