@@ -98,9 +98,9 @@ check(bool(wait_for(lambda: not frames("Varkel splash"))), "the splash has gone"
 check(bool(wait_for(lambda: any(" feature-in " in line for line in open(wire_log)))), "the keyboard was read")
 before = open(keyboard_file, "rb").read()
 press(window, "游戏模式和 Win Lock 模式")
-check(bool(wait_for(lambda: named(window, "游戏模式：开启"), 5)), "the opened section shows its choices")
+check(bool(wait_for(lambda: named(window, "游戏模式：开启"))), "the opened section shows its choices")
 press(window, "游戏模式：开启")
-check(bool(wait_for(lambda: named(window, "游戏模式：开启").getState().contains(pyatspi.STATE_CHECKED), 5)),
+check(bool(wait_for(lambda: named(window, "游戏模式：开启").getState().contains(pyatspi.STATE_CHECKED))),
       "the game mode choice is checked")
 press(window, "保存")
 saved = wait_for(lambda: open(keyboard_file, "rb").read() != before)
@@ -135,7 +135,7 @@ if window_id:
     for code in ("116", "116", "116", "114"):  # Down to `, Tab, Caps; Right to A
         xdo("key", "--delay", "50", code)
     key_a = named(keyboard, "A")
-    check(wait_for(lambda: key_a.getState().contains(pyatspi.STATE_FOCUSED), 5) is not None, "the arrows reach the key A")
+    check(wait_for(lambda: key_a.getState().contains(pyatspi.STATE_FOCUSED)) is not None, "the arrows reach the key A")
     xdo("key", "36")  # Enter
     check(bool(wait_for(lambda: frames("Varkel 按键设置"))), "Enter opens the key window of A")
 
