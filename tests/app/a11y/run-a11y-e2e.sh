@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/state" "$work/runtime"
 chmod 700 "$work/runtime"
 
-exec dbus-run-session -- bash -c '
+dbus-run-session -- bash -c '
   set -euo pipefail
   launcher=$1; program=$2; work=$3; here=$4; python=$5
   "$launcher" --launch-immediately &
