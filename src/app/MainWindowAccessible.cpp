@@ -180,7 +180,7 @@ public:
         s.focusable = m_control.part != MainPart::Keyboard;
         const std::optional<MainControl> focused = m_window->keyboardFocus().focused();
         s.focused = m_window->hasFocus() && focused == m_control;
-        s.disabled = !ControlEnabled(working, m_control);
+        s.disabled = !Pressable();
         s.invisible = !m_window->isVisible();
         if (IsSectionHeader(m_control)) {
             s.expandable = true;
@@ -208,7 +208,7 @@ public:
 
     QStringList actionNames() const override
     {
-        if (!m_window || !ControlEnabled(m_window->working(), m_control))
+        if (!m_window || !Pressable())
             return {};
         if (ControlCheckable(m_control) && !IsSectionHeader(m_control))
             return {pressAction(), toggleAction()};
@@ -216,7 +216,7 @@ public:
     }
     void doAction(const QString& name) override
     {
-        if (!m_window || !ControlEnabled(m_window->working(), m_control))
+        if (!m_window || !Pressable())
             return;
         // A choice is pressed or toggled; either is the click on it.
         if (name == pressAction() || name == toggleAction())
@@ -225,6 +225,13 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    // Until the keyboard has been read the window takes no press: the
+    // controls are shown dimmed, so that a screen reader says so.
+    bool Pressable() const
+    {
+        return !m_window->startupReadPending() && ControlEnabled(m_window->working(), m_control);
+    }
+
     QString Value() const
     {
         if (m_control.part != MainPart::Button)
@@ -391,6 +398,23 @@ void AnnouncePress(CVarkelDlg& window, const std::vector<MainControl>& shownBefo
         } else if (iface->role() == QAccessible::ComboBox) {
             QAccessibleValueChangeEvent value(iface, iface->text(QAccessible::Value));
             QAccessible::updateAccessibility(&value);
+        }
+    }
+}
+
+void AnnounceReady(CVarkelDlg& window)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto* top = static_cast<MainWindowAccessible*>(QAccessible::queryAccessibleInterface(&window));
+    if (!top)
+        return;
+    for (const MainControl& control : window.shownControls()) {
+        if (QAccessibleInterface* iface = top->ControlInterface(control)) {
+            QAccessible::State changed;
+            changed.disabled = true;
+            QAccessibleStateChangeEvent event(iface, changed);
+            QAccessible::updateAccessibility(&event);
         }
     }
 }

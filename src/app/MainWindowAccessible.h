@@ -47,9 +47,11 @@ void NameSlider(CBitSlider& slider, SliderControl control);
 
 // The announcements a screen reader speaks: the focus moved to a control;
 // a control was pressed, and what the controls show may have changed (its state, its
-// value, the controls shown); a key's assignment changed.
+// value, the controls shown); the start-up read is over and the controls
+// take presses; a key's assignment changed.
 void AnnounceFocus(CVarkelDlg& window, MainControl control);
 void AnnouncePress(CVarkelDlg& window, const std::vector<MainControl>& shownBefore);
+void AnnounceReady(CVarkelDlg& window);
 void AnnounceKeyDescription(CVarkelDlg& window, int keyPosition);
 
 } // namespace varkel

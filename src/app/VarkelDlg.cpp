@@ -396,11 +396,13 @@ void CVarkelDlg::OnConfigLoaded(intptr_t lParam)
     if (!m_keymapLoaded || m_ending)
         return;
     const bool afterRead = lParam == 0;
-    m_startupReadPending = false;
+    const bool wasPending = std::exchange(m_startupReadPending, false);
     ShowSliderPositions();
     const ReadOutcome read = m_session->AfterRead(afterRead ? m_link->commandChannel() : nullptr);
     ShowSliderPositions();
     update();
+    if (wasPending)
+        AnnounceReady(*this);
     // What the keyboard holds may have changed: so may the profile that is checked.
     m_trayIcon->RefreshProfiles();
 

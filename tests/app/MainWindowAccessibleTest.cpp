@@ -11,7 +11,11 @@
 #include <QAccessibleValueInterface>
 #include <QTest>
 #include <QTimer>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace varkel;
@@ -34,9 +38,12 @@ protected:
     void SetUp() override
     {
         test::MainWindowTest::SetUp();
-        // A no-op update handler makes QAccessible active in process, as a
-        // screen reader on the bus does.
+        // Accessibility switched on in process, as a screen reader on the bus
+        // does; the events go to a handler of the test's instead of a bus.
         QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+        if (QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility())
+            bridge->setActive(true);
+        ASSERT_TRUE(QAccessible::isActive());
     }
     void TearDown() override
     {
@@ -196,6 +203,36 @@ TEST_F(MainWindowAccessibleTest, PressesChangeTheSessionAsClicksDo)
         EXPECT_TRUE(c.effect(dialog)) << c.what;
     }
     EXPECT_EQ(m_services.addresses.size(), 1u);
+}
+
+// Until the keyboard has been read the window takes no press; a screen
+// reader sees the controls dimmed then, and hears when they wake.
+TEST_F(MainWindowAccessibleTest, ControlsAreDimmedUntilTheKeyboardIsRead)
+{
+    static std::vector<QString> woken;
+    woken.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::StateChanged &&
+            static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().disabled)
+            woken.push_back(event->accessibleInterface()->text(QAccessible::Name));
+    });
+    m_dialog = MakeDialog();
+    m_shown = m_dialog->OnInitDialog();
+    m_dialog->show();
+    ASSERT_TRUE(m_dialog->startupReadPending());
+    const QString name = QStringLiteral("游戏模式和 Win Lock 模式");
+    QAccessibleInterface* section = Named(*m_dialog, name);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->state().disabled);
+    EXPECT_TRUE(section->actionInterface()->actionNames().isEmpty());
+    EXPECT_TRUE(woken.empty());
+
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !m_dialog->startupReadPending(); }));
+    section = Named(*m_dialog, name);
+    EXPECT_FALSE(section->state().disabled);
+    EXPECT_NE(std::find(woken.begin(), woken.end(), name), woken.end()) << "no state change said the section woke";
+    Press(section);
+    EXPECT_TRUE(section->state().expanded);
 }
 
 TEST_F(MainWindowAccessibleTest, ListsShowTheirChoicesAndTheChosenOne)

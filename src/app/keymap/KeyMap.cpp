@@ -110,6 +110,11 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
     m_macroList->setGeometry(20, 79, 280, 150);
     m_macroList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StyleControl(m_macroList);
+    // Named as the labels painted beside them and the page tabs name them.
+    m_singleKey->setAccessibleName(QCoreApplication::translate("CKeyMap", "单键"));
+    m_combination->setAccessibleName(QCoreApplication::translate("CKeyMap", "组合键"));
+    m_macroList->setAccessibleName(QCoreApplication::translate("CKeyMap", "宏"));
+    m_tree->setAccessibleName(QCoreApplication::translate("CKeyMap", "基本功能"));
 
     m_singleKey->installEventFilter(this);
     m_combination->installEventFilter(this);

@@ -61,6 +61,7 @@ public:
             return s;
         }
         s.focusable = true;
+        s.focused = m_window->focusedButton() == m_button;
         s.invisible = !m_window->isVisible();
         if (IsTab(m_button)) {
             s.selectable = true;
@@ -118,6 +119,18 @@ QAccessibleInterface* KeyMapAccessible::child(int index) const
         m_parts[i] = QAccessible::registerAccessibleInterface(
             new KeyMapButtonAccessible(static_cast<CKeyMap*>(widget()), kPainted[i]));
     return QAccessible::accessibleInterface(m_parts[i]);
+}
+
+QAccessibleInterface* KeyMapAccessible::focusChild() const
+{
+    // A painted button with the focus leaves Qt's focus on the window itself.
+    if (const std::optional<KeyMapButton> focused = static_cast<CKeyMap*>(widget())->focusedButton()) {
+        for (std::size_t i = 0; i < kPainted.size(); ++i) {
+            if (kPainted[i] == *focused)
+                return child(static_cast<int>(i));
+        }
+    }
+    return QAccessibleWidget::focusChild();
 }
 
 int KeyMapAccessible::indexOfChild(const QAccessibleInterface* child) const

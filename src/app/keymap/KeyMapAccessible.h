@@ -22,6 +22,7 @@ public:
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override;
 
 private:
     static constexpr std::array<KeyMapButton, 9> kPainted {

@@ -64,6 +64,9 @@ def press(frame, name):
     check(node is not None, 'a control named "%s"' % name)
     if node is None:
         return
+    # A control is dimmed while the window cannot take it (the keyboard still
+    # being read): a screen reader user waits for it, and so does this.
+    check(bool(wait_for(lambda: node.getState().contains(pyatspi.STATE_ENABLED))), '"%s" is not dimmed' % name)
     action = node.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     check(any(n.lower() == "press" for n in names), '"%s" offers press (%s)' % (name, names))
@@ -137,6 +140,48 @@ if window_id:
     key_a = named(keyboard, "A")
     check(wait_for(lambda: key_a.getState().contains(pyatspi.STATE_FOCUSED)) is not None, "the arrows reach the key A")
     xdo("key", "36")  # Enter
-    check(bool(wait_for(lambda: frames("Varkel 按键设置"))), "Enter opens the key window of A")
+    key_window = wait_for(lambda: frames("Varkel 按键设置"))
+    check(bool(key_window), "Enter opens the key window of A")
+    if key_window:
+        # Its key edit takes the next key whatever it is; Scroll Lock leaves
+        # it for the buttons, Tab walks them to "保存", Enter presses it.
+        key_window = key_window[0]
+        # The key focus goes to the new window, as a window manager gives it
+        # (this X server runs none).
+        key_window_id = subprocess.run(["xdotool", "search", "--name", "^Varkel 按键设置$"],
+                                       capture_output=True, text=True).stdout.split()
+        check(bool(key_window_id), "xdotool finds the key window")
+        if key_window_id:
+            xdo("windowfocus", "--sync", key_window_id[0])
+        time.sleep(0.3)
+        xdo("key", "56")  # B
+        single = named(key_window, "单键")
+        check(single is not None and bool(wait_for(lambda: single.queryText().getText(0, -1).strip() == "B")),
+              'the key edit "单键" took B')
+        xdo("key", "78")  # Scroll Lock
+        save_button = named(key_window, "保存")
+        for _ in range(10):
+            if wait_for(lambda: save_button.getState().contains(pyatspi.STATE_FOCUSED), 0.5):
+                break
+            xdo("key", "23")  # Tab
+        check(save_button.getState().contains(pyatspi.STATE_FOCUSED), 'Tab reaches the key window\'s "保存"')
+        xdo("key", "36")  # Enter
+        check(bool(wait_for(lambda: not key_window.getState().contains(pyatspi.STATE_SHOWING))),
+              "Enter on 保存 closes the key window")
+        check(bool(wait_for(lambda: key_a.description.startswith("B"))),
+              'the key A now says it gives "B" (it says "%s")' % key_a.description)
+        # Then the main window's "保存", reached with Tab, sends it. The key
+        # focus goes back to the main window as a window manager gives it.
+        xdo("windowfocus", "--sync", window_id[0])
+        before = open(keyboard_file, "rb").read()
+        main_save = named(window, "保存")
+        for _ in range(60):
+            if wait_for(lambda: main_save.getState().contains(pyatspi.STATE_FOCUSED), 0.3):
+                break
+            xdo("key", "23")  # Tab
+        check(main_save.getState().contains(pyatspi.STATE_FOCUSED), 'Tab reaches the main window\'s "保存"')
+        xdo("key", "36")  # Enter
+        check(bool(wait_for(lambda: open(keyboard_file, "rb").read() != before)),
+              "the keyboard holds A's new assignment, made with the keyboard alone")
 
 sys.exit(1 if failures else 0)

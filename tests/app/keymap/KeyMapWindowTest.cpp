@@ -5,6 +5,7 @@
 #include "app/keymap/KeyMap.h"
 
 #include "WindowTestSupport.h"
+#include "app/MainWindowAccessible.h"
 #include "controls/VividTree.h"
 #include "platform/KeyHook.h"
 
@@ -57,6 +58,7 @@ protected:
     void SetUp() override
     {
         test::EnsureApplication();
+        InstallMainWindowAccessibility(); // as the program has it
         window = std::make_unique<CKeyMap>(CustomFolder());
         window->setMessenger([this](QWidget*, const QString& text) { messages.push_back(text); });
         window->setChooser([this](QWidget*, int row) -> std::optional<QString> {
@@ -274,6 +276,11 @@ TEST_F(KeyMapWindowTest, ScrollLockLeavesTheCaptureAndTheWindowSaysSo)
     Stroke(kEvdevScrollLock);
     EXPECT_EQ(window->singleKeyEdit()->text(), "Tab ") << "Scroll Lock is not captured";
     EXPECT_EQ(window->focusedButton(), KeyMapButton::DisableBox) << "the next control that does not capture";
+    // A screen reader is told where the focus went, and finds it there.
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(window.get())->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), QStringLiteral("禁用按键"));
+    EXPECT_TRUE(focused->state().focused);
     EXPECT_FALSE(window->capturing());
     EXPECT_TRUE(window->hookInstalled()) << "the desktop still does not get the keys";
     // Tab now moves the focus, and back in an edit it is a key again.
@@ -340,6 +347,21 @@ TEST_F(KeyMapWindowTest, TheTreeSpeaksTheWindowsLanguageAndChoosesTheSameItems)
     Click(kSave);
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_EQ(window->editResult().functionName, u"复制");
+}
+
+// A screen reader names the edits, the list and the tree as the labels and
+// tabs painted beside them do, in the window's language.
+TEST_F(KeyMapWindowTest, TheEditsListAndTreeAreNamedAsTheirLabels)
+{
+    const auto names = [](const CKeyMap& w) {
+        return std::vector<QString> {w.singleKeyEdit()->accessibleName(), w.combinationEdit()->accessibleName(),
+                                     w.macroList()->accessibleName(), w.functionTree()->accessibleName()};
+    };
+    EXPECT_EQ(names(*window), (std::vector<QString> {"单键", "组合键", "宏", "基本功能"}));
+    const test::LanguageForThisTest english(Language::English);
+    ASSERT_TRUE(english.installed);
+    const CKeyMap inEnglish(CustomFolder());
+    EXPECT_EQ(names(inEnglish), (std::vector<QString> {"Single key", "Key combination", "Macro", "Basic"}));
 }
 
 TEST_F(KeyMapWindowTest, ChosenPathIsKeptAndATooLongOneRefused)
