@@ -780,6 +780,10 @@ Cancel: load the rest of the profile without these actions.</translation>
         <source>记录按键动作间的延迟</source>
         <translation>Record key delays</translation>
     </message>
+    <message>
+        <source>录制时每个按键都录入宏，Tab、Enter、Esc 也一样；按 Scroll Lock 或点击“停止录制”结束录制。</source>
+        <translation>While recording every key goes into the macro, Tab, Enter and Esc included; press Scroll Lock or click "Stop" to end the recording.</translation>
+    </message>
 </context>
 <context>
     <name>varkel::CVarkelDlg</name>

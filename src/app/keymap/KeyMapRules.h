@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CaptureKeys.h"
 #include "app/DisplayList.h"
 #include "config/KeyAssignment.h"
 #include "config/ShownText.h"
@@ -102,10 +103,8 @@ std::u16string DisplayedActionPath(std::u16string_view path);
 // (the check box still applies), so looking and confirming changes nothing.
 class KeyMapRules {
 public:
-    // While an edit captures keys (Tab, Enter and Esc are taken as keys),
-    // Scroll Lock leaves it for the next control instead of being captured: a
-    // key that an assignment seldom needs, and the window says so.
-    static constexpr uint8_t kLeaveCaptureKey = 145;
+    // Scroll Lock leaves a capturing edit for the next control.
+    static constexpr uint8_t kLeaveCaptureKey = varkel::kLeaveCaptureKey;
 
     struct Opening {
         uint8_t keyPosition = 0;

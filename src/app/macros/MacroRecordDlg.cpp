@@ -111,6 +111,7 @@ void CMacroRecordDlg::OnInitDialog(const MacroTable& saved)
     m_listMacros->setAccessibleName(tr("选择宏"));
     m_listEvents->setAccessibleName(tr("按键系列"));
     m_editLoop->setAccessibleName(tr("循环次数"));
+    setAccessibleDescription(tr("录制时每个按键都录入宏，Tab、Enter、Esc 也一样；按 Scroll Lock 或点击“停止录制”结束录制。"));
     // Reading order: the two lists, the recording options from the top,
     // then the buttons below the lists and at the bottom.
     using Stop = PaintedTabOrder::Stop;

@@ -1,5 +1,7 @@
 #include "app/macros/MacroRecordRules.h"
 
+#include "app/CaptureKeys.h"
+
 #include <algorithm>
 #include <string>
 
@@ -196,6 +198,16 @@ void MacroRecordRules::ToggleRecording()
 
 void MacroRecordRules::OnHookKey(uint8_t virtualKey, KeyAction action, uint64_t stamp)
 {
+    if (virtualKey == kLeaveCaptureKey) {
+        // Never recorded: it stops the recording as the button does, and
+        // gives up an insertion that waits for its key.
+        if (action == KeyAction::Press) {
+            m_bInsertMode = false;
+            StopRecordingForEdit();
+            StopHook();
+        }
+        return;
+    }
     if (m_bInsertMode) {
         const auto position = static_cast<std::size_t>(m_iInsertPos);
         if (action == KeyAction::Release) {

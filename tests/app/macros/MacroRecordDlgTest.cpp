@@ -353,6 +353,20 @@ TEST_F(MacroRecordDlgTest, TabGoesThroughItsControlsInReadingOrderAndEnterPresse
     EXPECT_TRUE(dialog->rules().recording());
     EXPECT_EQ(FocusName(*dialog), "停止录制");
     EXPECT_TRUE(dialog->isVisible());
+
+    // Scroll Lock stops the recording, as the window's description says;
+    // then Tab moves the focus again.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(dialog.get())->text(QAccessible::Description).contains("Scroll Lock"));
+    constexpr int kEvdevScrollLock = 70;
+    for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, Qt::Key_ScrollLock, Qt::NoModifier, kEvdevScrollLock + 8, 0, 0);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.get(), &event);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->rules().recording());
+    EXPECT_EQ(FocusName(*dialog), "开始录制");
+    KeyOnFocus(*dialog, Qt::Key_Tab);
+    EXPECT_EQ(FocusName(*dialog), "记录按键动作间的延迟");
     dialog->reject();
 }
 

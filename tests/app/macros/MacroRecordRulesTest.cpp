@@ -237,6 +237,33 @@ TEST_F(MacroRecordRulesTest, AHookThatDoesNotStartRecordsNothing)
     EXPECT_TRUE(EventRows().empty());
 }
 
+// Scroll Lock is the keyboard's way out of a capture: the recording stops
+// as its button would stop it, an insertion waiting for its key is given up,
+// and Scroll Lock itself is never put into the macro.
+TEST_F(MacroRecordRulesTest, ScrollLockLeavesTheCaptureAndIsNotRecorded)
+{
+    constexpr uint8_t kScrollLock = 0x91;
+    Open();
+    StartRecording();
+    Press(kA, 0);
+    Release(kA, 10);
+    Press(kScrollLock, 20);
+    EXPECT_FALSE(m_rules.recording());
+    EXPECT_FALSE(m_host.hook);
+    Release(kScrollLock, 30);
+    EXPECT_EQ(EventRows(), (Rows {u"A  dn", u"A  up"}));
+    EXPECT_EQ(Head(Record(0).deviceEvents(), 6), (Bytes {0x01, kUsageA, 0x81, kUsageA, 0, 0}));
+
+    m_rules.events().SetCurSel(1);
+    m_rules.OnCommand(macrocmd::kEnterBefore);
+    ASSERT_TRUE(m_rules.insertMode());
+    Press(kScrollLock, 40);
+    EXPECT_FALSE(m_rules.insertMode());
+    EXPECT_FALSE(m_host.hook);
+    Press(kB, 50);
+    EXPECT_EQ(EventRows(), (Rows {u"A  dn", u"A  up"}));
+}
+
 TEST_F(MacroRecordRulesTest, InsertionPutsPressesAtTheRowAndEndsOnTheFirstRelease)
 {
     Open();
