@@ -4,65 +4,25 @@
 // keys included) against opening it without, on the offscreen platform
 // against the simulated keyboard; and the resident memory the tree adds.
 
-#include "app/VarkelDlg.h"
-#include "app/WindowServices.h"
-#include "config/Folders.h"
+#include "MainWindowBench.h"
+
 #include "device/HotplugMonitor.h"
 #include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 
 #include <QAccessible>
-#include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 
 using namespace varkel;
+using namespace varkel::bench;
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_accessible";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-}
-
-class QuietServices final : public WindowServices {
-public:
-    Answer AskOkCancel(QWidget*, const QString&, const QString&) override { return Answer::Cancel; }
-    void Inform(QWidget*, const QString&, const QString&) override { }
-    void ShowAbout(QWidget*) override { }
-    bool StartWatched(const QString&, std::function<void()>) override { return false; }
-    void OpenWebAddress(const QString&) override { }
-    Shell& shell() override { return m_shell; }
-
-private:
-    DesktopShell m_shell;
-};
-
-bool ProcessEventsUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
 
 // What a screen reader asks of every object when a window appears.
 int ReadTree(QAccessibleInterface* node)
@@ -102,15 +62,7 @@ struct OpenWindow {
 
     bool Open()
     {
-        CVarkelDlg::Setup setup;
-        setup.programFolder = ProgramFolder();
-        setup.stateFolder = stateDir.path().toStdString() + "/";
-        setup.backend = &backend;
-        setup.monitor = &monitor;
-        setup.services = &services;
-        setup.pauses = DeviceLink::Pauses {}.scaled(0);
-        setup.trayAvailable = [] { return false; };
-        dialog = std::make_unique<CVarkelDlg>(std::move(setup));
+        dialog = std::make_unique<CVarkelDlg>(QuietSetup(stateDir, backend, monitor, services));
         (void)dialog->OnInitDialog();
         return ProcessEventsUntil([&] { return !dialog->startupReadPending(); });
     }
@@ -120,7 +72,7 @@ struct OpenWindow {
 // bus bridge does when a screen reader listens).
 void BM_OpenMainWindow(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureApplication("bench_accessible");
     const bool accessible = state.range(0) != 0;
     QAccessible::installUpdateHandler(accessible ? [](QAccessibleEvent*) {} : QAccessible::UpdateHandler(nullptr));
     OpenWindow window;
@@ -154,7 +106,7 @@ BENCHMARK(BM_OpenMainWindow)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::k
 // idle, then its whole tree made and read.
 void BM_AccessibleTreeMemory(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureApplication("bench_accessible");
     OpenWindow window;
     if (!window.Open()) {
         state.SkipWithError("the start-up read did not finish");

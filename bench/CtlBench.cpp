@@ -4,6 +4,8 @@
 // own pauses in what it sends (the start-up read alone is 95 ms); the
 // "vs_floor" counter is the ratio, which we keep under 1.15.
 
+#include "QuietSpawn.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,12 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -69,34 +66,8 @@ private:
 // Runs the program with its output thrown away; its exit status.
 int Run(const std::vector<std::string>& arguments, const fs::path& stateFolder)
 {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    std::vector<std::string> variables = {"VARKEL_STATE_DIR=" + stateFolder.string()};
-    for (char** e = environ; *e; ++e) {
-        if (std::string(*e).rfind("VARKEL_", 0) != 0)
-            variables.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const pid_t child = varkel::bench::SpawnQuiet(arguments, {"VARKEL_STATE_DIR=" + stateFolder.string()}, {"VARKEL_"});
+    return child > 0 ? varkel::bench::Wait(child) : -1;
 }
 
 void BM_Varkelctl(benchmark::State& state)

@@ -18,6 +18,8 @@
 //     ("Set/0"); "vs_floor" is each one's median over the floor's, kept at
 //     most 1.1 for the call.
 
+#include "QuietSpawn.h"
+
 #include "device/EventReader.h"
 #include "device/SimulatedKeyboard.h"
 #include "session/EditSession.h"
@@ -40,12 +42,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -60,41 +57,12 @@ double Median(std::vector<double> samples)
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
+using varkel::bench::Wait;
+
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, const fs::path& folder)
 {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string variable(*e);
-        if (variable.rfind("VARKEL_", 0) != 0 && variable.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 &&
-            variable.rfind("XDG_RUNTIME_DIR=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            variables.push_back(variable);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? child : -1;
-}
-
-int Wait(pid_t child)
-{
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return varkel::bench::SpawnQuiet(arguments, environment,
+                                     {"VARKEL_", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "QT_QPA_PLATFORM="}, folder);
 }
 
 void Stop(pid_t& child)

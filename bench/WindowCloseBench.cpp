@@ -5,67 +5,25 @@
 // with the pauses scaled away, where what remains is the cost of ending the
 // threads.
 
-#include "app/VarkelDlg.h"
-#include "app/WindowServices.h"
-#include "config/Folders.h"
+#include "MainWindowBench.h"
+
 #include "device/HotplugMonitor.h"
 #include "device/SimulatedBackend.h"
 #include "device/SimulatedKeyboard.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 
 using namespace varkel;
+using namespace varkel::bench;
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_window";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-}
-
-// Nothing asks a person and nothing is started.
-class QuietServices final : public WindowServices {
-public:
-    Answer AskOkCancel(QWidget*, const QString&, const QString&) override { return Answer::Cancel; }
-    void Inform(QWidget*, const QString&, const QString&) override { }
-    void ShowAbout(QWidget*) override { }
-    bool StartWatched(const QString&, std::function<void()>) override { return false; }
-    void OpenWebAddress(const QString&) override { }
-    Shell& shell() override { return m_shell; }
-
-private:
-    DesktopShell m_shell;
-};
-
-bool ProcessEventsUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
 void BM_WindowClose(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureApplication("bench_window");
     const std::chrono::milliseconds shutdownPause(state.range(0));
     QTemporaryDir stateDir;
     SimulatedKeyboard keyboard;
@@ -74,15 +32,8 @@ void BM_WindowClose(benchmark::State& state)
     for (auto _ : state) {
         SimulatedDeviceBackend backend(keyboard);
         BackendHotplugMonitor monitor(backend);
-        CVarkelDlg::Setup setup;
-        setup.programFolder = ProgramFolder();
-        setup.stateFolder = stateDir.path().toStdString() + "/";
-        setup.backend = &backend;
-        setup.monitor = &monitor;
-        setup.services = &services;
-        setup.pauses = DeviceLink::Pauses {}.scaled(0);
+        CVarkelDlg::Setup setup = QuietSetup(stateDir, backend, monitor, services);
         setup.pauses.shutdown = shutdownPause;
-        setup.trayAvailable = [] { return false; };
         auto dialog = std::make_unique<CVarkelDlg>(std::move(setup));
         if (dialog->OnInitDialog())
             dialog->show();

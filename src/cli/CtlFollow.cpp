@@ -12,33 +12,19 @@ const char* kUsage = "follow list | add APP PROFILE | remove APP | default PROFI
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
 
-void NullOrString(JsonWriter& json, const std::string& text)
-{
-    if (text.empty())
-        json.Null();
-    else
-        json.String(text);
-}
-
 void RulesJson(JsonWriter& json, const FollowRulesView& rules)
 {
     json.BeginObject();
-    json.Key("following");
-    json.Bool(rules.following);
-    json.Key("lock");
-    json.Bool(rules.lock);
-    json.Key("notify");
-    json.Bool(rules.notify);
-    json.Key("default");
-    NullOrString(json, rules.defaultProfile);
+    json.Bool("following", rules.following);
+    json.Bool("lock", rules.lock);
+    json.Bool("notify", rules.notify);
+    json.StringOrNull("default", rules.defaultProfile);
     json.Key("rules");
     json.BeginArray();
     for (const auto& [app, profile] : rules.rules) {
         json.BeginObject(JsonWriter::Layout::Line);
-        json.Key("application");
-        json.String(app);
-        json.Key("profile");
-        json.String(profile);
+        json.String("application", app);
+        json.String("profile", profile);
         json.EndObject();
     }
     json.EndArray();
@@ -47,10 +33,8 @@ void RulesJson(JsonWriter& json, const FollowRulesView& rules)
     for (const std::string& stale : rules.stale)
         json.String(stale);
     json.EndArray();
-    json.Key("problem");
-    NullOrString(json, rules.problem);
-    json.Key("file");
-    json.String(rules.path);
+    json.StringOrNull("problem", rules.problem);
+    json.String("file", rules.path);
     json.EndObject();
 }
 
@@ -77,26 +61,16 @@ std::string RulesText(const FollowRulesView& rules)
 void StatusJson(JsonWriter& json, const FollowStatusView& status)
 {
     json.BeginObject();
-    json.Key("following");
-    json.Bool(status.following);
-    json.Key("source");
-    NullOrString(json, status.source);
-    json.Key("sourceWorking");
-    json.Bool(status.sourceWorking);
-    json.Key("sourceHint");
-    NullOrString(json, status.sourceHint);
-    json.Key("focused");
-    NullOrString(json, status.focused);
-    json.Key("applied");
-    NullOrString(json, status.applied);
-    json.Key("appliedFor");
-    NullOrString(json, status.appliedFor);
-    json.Key("held");
-    NullOrString(json, status.held);
-    json.Key("problem");
-    NullOrString(json, status.problem);
-    json.Key("writesLastHour");
-    json.Number(status.writesLastHour);
+    json.Bool("following", status.following);
+    json.StringOrNull("source", status.source);
+    json.Bool("sourceWorking", status.sourceWorking);
+    json.StringOrNull("sourceHint", status.sourceHint);
+    json.StringOrNull("focused", status.focused);
+    json.StringOrNull("applied", status.applied);
+    json.StringOrNull("appliedFor", status.appliedFor);
+    json.StringOrNull("held", status.held);
+    json.StringOrNull("problem", status.problem);
+    json.Number("writesLastHour", status.writesLastHour);
     json.EndObject();
 }
 

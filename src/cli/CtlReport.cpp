@@ -21,47 +21,27 @@ std::string EffectText(const DescribedPanelField& effect)
 
 std::string OnOff(uint8_t value) { return value != 0 ? "on" : "off"; }
 
-void OptionalString(JsonWriter& json, std::string_view key, std::string_view value)
-{
-    json.Key(key);
-    if (value.empty())
-        json.Null();
-    else
-        json.String(value);
-}
-
 void StatusMembers(JsonWriter& json, const DescribedPanel& panel, const KeyboardFacts& facts)
 {
     const DescribedPanelField& effect = panel[PanelField::Effect];
     const DescribedPanelField& direction = panel[PanelField::Direction];
-    json.Key("firmware");
-    json.String(FirmwareOf(facts));
-    json.Key("connection");
-    json.String(facts.connection);
-    json.Key("device");
-    json.String(facts.device);
+    json.String("firmware", FirmwareOf(facts));
+    json.String("connection", facts.connection);
+    json.String("device", facts.device);
     json.Key("lighting");
     json.BeginObject();
-    json.Key("effect");
-    json.Number(effect.code);
-    OptionalString(json, "effectName", effect.name);
-    OptionalString(json, "effectAlias", effect.alias);
-    json.Key("speed");
-    json.Number(panel[PanelField::Speed].code);
-    json.Key("brightness");
-    json.Number(panel[PanelField::Brightness].code);
-    json.Key("direction");
-    json.Number(direction.code);
-    OptionalString(json, "directionName", direction.alias);
+    json.Number("effect", effect.code);
+    json.StringOrNull("effectName", effect.name);
+    json.StringOrNull("effectAlias", effect.alias);
+    json.Number("speed", panel[PanelField::Speed].code);
+    json.Number("brightness", panel[PanelField::Brightness].code);
+    json.Number("direction", direction.code);
+    json.StringOrNull("directionName", direction.alias);
     json.EndObject();
-    json.Key("gameMode");
-    json.Bool(panel[PanelField::GameMode].code != 0);
-    json.Key("winLock");
-    json.Bool(panel[PanelField::WinLock].code != 0);
-    json.Key("responseTimeMs");
-    json.Number(2 * panel[PanelField::ResponseTime].code);
-    json.Key("reportRate");
-    json.Number(panel[PanelField::ReportRate].code);
+    json.Bool("gameMode", panel[PanelField::GameMode].code != 0);
+    json.Bool("winLock", panel[PanelField::WinLock].code != 0);
+    json.Number("responseTimeMs", 2 * panel[PanelField::ResponseTime].code);
+    json.Number("reportRate", panel[PanelField::ReportRate].code);
 }
 
 } // namespace
@@ -124,24 +104,15 @@ std::string DumpJson(const DeviceConfig& config, const KeyAssignmentTable& recor
     json.BeginArray();
     for (const DescribedKey& key : DescribeKeys(config, records)) {
         json.BeginObject(JsonWriter::Layout::Line);
-        json.Key("position");
-        json.Number(key.position);
-        json.Key("name");
-        json.String(key.name);
-        json.Key("virtualKey");
-        json.Number(key.virtualKey);
-        json.Key("slot");
-        json.Number(key.slot);
-        json.Key("entry");
-        json.String(EntryHex(key.entry));
-        json.Key("enabled");
-        json.Bool(key.enabled);
-        json.Key("changed");
-        json.Bool(key.changed);
-        json.Key("assignable");
-        json.Bool(key.assignable);
-        json.Key("function");
-        json.String(key.function);
+        json.Number("position", key.position);
+        json.String("name", key.name);
+        json.Number("virtualKey", key.virtualKey);
+        json.Number("slot", key.slot);
+        json.String("entry", EntryHex(key.entry));
+        json.Bool("enabled", key.enabled);
+        json.Bool("changed", key.changed);
+        json.Bool("assignable", key.assignable);
+        json.String("function", key.function);
         json.EndObject();
     }
     json.EndArray();
@@ -149,14 +120,10 @@ std::string DumpJson(const DeviceConfig& config, const KeyAssignmentTable& recor
     json.BeginArray();
     for (const DescribedMacroSlot& slot : DescribeMacroSlots(config)) {
         json.BeginObject(JsonWriter::Layout::Line);
-        json.Key("slot");
-        json.Number(slot.slot);
-        json.Key("loopCount");
-        json.Number(slot.loopCount);
-        json.Key("events");
-        json.Number(static_cast<int64_t>(slot.eventCount));
-        json.Key("bytes");
-        json.String(HexBytes(slot.events));
+        json.Number("slot", slot.slot);
+        json.Number("loopCount", slot.loopCount);
+        json.Number("events", static_cast<int64_t>(slot.eventCount));
+        json.String("bytes", HexBytes(slot.events));
         json.EndObject();
     }
     json.EndArray();
@@ -188,12 +155,9 @@ std::string MacrosJson(const MacroTable& table)
     json.BeginArray();
     for (const DescribedMacro& macro : DescribeMacros(table)) {
         json.BeginObject();
-        json.Key("number");
-        json.Number(static_cast<int64_t>(macro.number));
-        json.Key("name");
-        json.String(macro.name);
-        json.Key("loopCount");
-        json.Number(macro.loopCount);
+        json.Number("number", static_cast<int64_t>(macro.number));
+        json.String("name", macro.name);
+        json.Number("loopCount", macro.loopCount);
         json.Key("slot");
         if (macro.slot)
             json.Number(*macro.slot);

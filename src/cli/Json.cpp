@@ -129,6 +129,33 @@ void JsonWriter::Null()
     m_text += "null";
 }
 
+void JsonWriter::String(std::string_view name, std::string_view utf8)
+{
+    Key(name);
+    String(utf8);
+}
+
+void JsonWriter::Number(std::string_view name, int64_t value)
+{
+    Key(name);
+    Number(value);
+}
+
+void JsonWriter::Bool(std::string_view name, bool value)
+{
+    Key(name);
+    Bool(value);
+}
+
+void JsonWriter::StringOrNull(std::string_view name, std::string_view utf8)
+{
+    Key(name);
+    if (utf8.empty())
+        Null();
+    else
+        String(utf8);
+}
+
 std::string JsonWriter::Finish()
 {
     while (!m_open.empty())

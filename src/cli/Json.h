@@ -28,6 +28,13 @@ public:
     void Bool(bool value);
     void Null();
 
+    // A whole member of the open object, name and value in one call.
+    void String(std::string_view name, std::string_view utf8);
+    void Number(std::string_view name, int64_t value);
+    void Bool(std::string_view name, bool value);
+    // A string member that is null where the text is empty: nothing to tell.
+    void StringOrNull(std::string_view name, std::string_view utf8);
+
     // The document with a final newline.
     std::string Finish();
 

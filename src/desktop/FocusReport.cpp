@@ -1,8 +1,11 @@
 #include "desktop/FocusReport.h"
 
 #include "desktop/FocusReport1Adaptor.h"
+#include "service/KeyboardService.h"
 
 #include <QDBusError>
+
+#include <unistd.h>
 
 namespace varkel {
 
@@ -25,6 +28,18 @@ bool FocusReport::Register(QDBusConnection bus)
         return false;
     m_busName = bus.name();
     return true;
+}
+
+ReportedFocusSource::ReportedFocusSource(QDBusConnection bus, QObject* parent)
+    : FocusSource(parent)
+{
+    auto* report = new FocusReport(CallerCheck(::getuid(), KeyboardService::UidOnBus(bus)), this);
+    if (!report->Register(bus)) {
+        SetWorking(false, QStringLiteral("The session bus is not reachable, or another part of the program already takes focus reports."));
+        return;
+    }
+    m_takesReports = true;
+    connect(report, &FocusReport::reported, this, [this](const QString& app) { OnReport(app); });
 }
 
 void FocusReport::Report(const QString& app)

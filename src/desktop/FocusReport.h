@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/FocusSource.h"
 #include "service/CallerCheck.h"
 
 #include <QDBusConnection>
@@ -34,6 +35,24 @@ signals:
 private:
     CallerCheck m_callers;
     QString m_busName; // the connection it is registered on, to leave it on destruction
+};
+
+// A focus source fed by a helper of the desktop's own through a FocusReport
+// object on the tool's connection `bus`, which takes reports only from the
+// bus's own user.
+class ReportedFocusSource : public FocusSource {
+    Q_OBJECT
+public:
+    ReportedFocusSource(QDBusConnection bus, QObject* parent);
+
+protected:
+    // False when the report object could not be registered; the hint says so.
+    bool takesReports() const { return m_takesReports; }
+
+private:
+    virtual void OnReport(const QString& app) = 0;
+
+    bool m_takesReports = false;
 };
 
 } // namespace varkel

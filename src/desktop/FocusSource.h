@@ -20,17 +20,29 @@ public:
 
     // False while this desktop's route does not deliver (GNOME without the
     // extension enabled, a script KWin refused); hint() then says what to do.
-    virtual bool working() const = 0;
-    virtual QString hint() const = 0;
+    virtual bool working() const { return m_working; }
+    virtual QString hint() const { return m_hint; }
 
     // The focused application as last reported; empty when none is known.
-    virtual QString focusedApp() const = 0;
+    virtual QString focusedApp() const { return m_app; }
 
 signals:
     // Emitted on every change of the focused application, without settling:
     // the follower waits for the focus to stay put.
     void focusedAppChanged(const QString& app);
     void workingChanged(bool working);
+
+protected:
+    // What each route tells of itself. A route that stops working takes its
+    // focused application with it: nothing is known of the focus until it works again.
+    void SetWorking(bool working, const QString& hint);
+    // Tells the new focused application when it differs from the last one.
+    void SetFocusedApp(const QString& app);
+
+private:
+    bool m_working = false;
+    QString m_hint;
+    QString m_app;
 };
 
 } // namespace varkel

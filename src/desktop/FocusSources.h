@@ -17,19 +17,13 @@ std::unique_ptr<FocusSource> PickFocusSource(QObject* parent = nullptr);
 class MissingFocusSource : public FocusSource {
     Q_OBJECT
 public:
-    MissingFocusSource(QString hint, QObject* parent = nullptr)
+    MissingFocusSource(const QString& hint, QObject* parent = nullptr)
         : FocusSource(parent)
-        , m_hint(std::move(hint))
     {
+        SetWorking(false, hint);
     }
 
     QString name() const override { return QStringLiteral("none"); }
-    bool working() const override { return false; }
-    QString hint() const override { return m_hint; }
-    QString focusedApp() const override { return {}; }
-
-private:
-    QString m_hint;
 };
 
 // Where the KWin script is: beside an installed program, else in the data folders.

@@ -1,15 +1,10 @@
 #include "desktop/GnomeFocusSource.h"
 
-#include "desktop/FocusReport.h"
-#include "service/KeyboardService.h"
-
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-
-#include <unistd.h>
 
 namespace varkel {
 
@@ -25,15 +20,11 @@ enum class ExtensionState { Enabled = 1, Disabled = 2, Error = 3, OutOfDate = 4,
 } // namespace
 
 GnomeFocusSource::GnomeFocusSource(QDBusConnection bus, QObject* parent)
-    : FocusSource(parent)
+    : ReportedFocusSource(bus, parent)
     , m_bus(bus)
 {
-    m_report = new FocusReport(CallerCheck(::getuid(), KeyboardService::UidOnBus(m_bus)), this);
-    if (!m_report->Register(m_bus)) {
-        m_hint = QStringLiteral("The session bus is not reachable, or another part of the program already takes focus reports.");
+    if (!takesReports())
         return;
-    }
-    connect(m_report, &FocusReport::reported, this, &GnomeFocusSource::OnReport);
     m_bus.connect(kShellService, kShellPath, kExtensionsInterface, QStringLiteral("ExtensionStateChanged"), this,
                   SLOT(OnExtensionStateChanged(QString, QVariantMap)));
     auto* watcher = new QDBusServiceWatcher(kShellService, m_bus,
@@ -43,7 +34,7 @@ GnomeFocusSource::GnomeFocusSource(QDBusConnection bus, QObject* parent)
         SetWorking(false, QStringLiteral("GNOME Shell has left the session bus; following resumes when it is back."));
     });
     connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &GnomeFocusSource::AskShell);
-    m_hint = QStringLiteral("Waiting for GNOME Shell to tell whether the extension %1 is enabled.").arg(QLatin1String(kExtensionUuid));
+    SetWorking(false, QStringLiteral("Waiting for GNOME Shell to tell whether the extension %1 is enabled.").arg(QLatin1String(kExtensionUuid)));
     AskShell();
 }
 
@@ -107,25 +98,9 @@ void GnomeFocusSource::OnReport(const QString& app)
 {
     // A report can overtake the shell's answer about the extension's state:
     // it comes from the running extension, so it proves the state as well.
-    if (!m_working)
+    if (!working())
         SetWorking(true, {});
-    if (app == m_app)
-        return;
-    m_app = app;
-    emit focusedAppChanged(m_app);
-}
-
-void GnomeFocusSource::SetWorking(bool working, const QString& hint)
-{
-    m_hint = hint;
-    if (working == m_working)
-        return;
-    m_working = working;
-    if (!working && !m_app.isEmpty()) {
-        m_app.clear();
-        emit focusedAppChanged(m_app);
-    }
-    emit workingChanged(m_working);
+    SetFocusedApp(app);
 }
 
 } // namespace varkel

@@ -1,16 +1,11 @@
 #include "desktop/KWinFocusSource.h"
 
-#include "desktop/FocusReport.h"
-#include "service/KeyboardService.h"
-
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
-
-#include <unistd.h>
 
 namespace varkel {
 
@@ -27,16 +22,12 @@ constexpr std::chrono::milliseconds kRetryPause {500};
 } // namespace
 
 KWinFocusSource::KWinFocusSource(QDBusConnection bus, const QString& script, QObject* parent)
-    : FocusSource(parent)
+    : ReportedFocusSource(bus, parent)
     , m_bus(bus)
     , m_script(script)
 {
-    m_report = new FocusReport(CallerCheck(::getuid(), KeyboardService::UidOnBus(m_bus)), this);
-    if (!m_report->Register(m_bus)) {
-        m_hint = QStringLiteral("The session bus is not reachable, or another part of the program already takes focus reports.");
+    if (!takesReports())
         return;
-    }
-    connect(m_report, &FocusReport::reported, this, &KWinFocusSource::OnReport);
 
     // KWin restarting (or leaving) takes the script with it.
     auto* watcher = new QDBusServiceWatcher(kKWinService, m_bus,
@@ -116,23 +107,8 @@ void KWinFocusSource::Unload()
 
 void KWinFocusSource::OnReport(const QString& app)
 {
-    if (!m_working || app == m_app)
-        return;
-    m_app = app;
-    emit focusedAppChanged(m_app);
-}
-
-void KWinFocusSource::SetWorking(bool working, const QString& hint)
-{
-    m_hint = hint;
-    if (working == m_working)
-        return;
-    m_working = working;
-    if (!working && !m_app.isEmpty()) {
-        m_app.clear();
-        emit focusedAppChanged(m_app);
-    }
-    emit workingChanged(m_working);
+    if (working())
+        SetFocusedApp(app);
 }
 
 } // namespace varkel

@@ -70,7 +70,7 @@ WlrFocusSource::WlrFocusSource(QObject* parent)
 {
     m_display = wl_display_connect(nullptr);
     if (!m_display) {
-        m_hint = QStringLiteral("No Wayland compositor to ask (WAYLAND_DISPLAY names none that answers).");
+        SetWorking(false, QStringLiteral("No Wayland compositor to ask (WAYLAND_DISPLAY names none that answers)."));
         return;
     }
     static const wl_registry_listener registryListener {
@@ -92,7 +92,7 @@ WlrFocusSource::WlrFocusSource(QObject* parent)
     }
     m_notifier = new QSocketNotifier(wl_display_get_fd(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &WlrFocusSource::ReadEvents);
-    m_working = true;
+    SetWorking(true, {});
     UpdateFocus();
 }
 
@@ -158,11 +158,9 @@ void WlrFocusSource::UpdateFocus()
     for (const std::unique_ptr<Toplevel>& toplevel : m_toplevels)
         if (toplevel->handle && toplevel->activated)
             app = toplevel->appId;
-    if (app == m_app)
-        return;
-    m_app = app;
-    qCDebug(lcWlrFocus) << "activated" << app;
-    emit focusedAppChanged(m_app);
+    if (app != focusedApp())
+        qCDebug(lcWlrFocus) << "activated" << app;
+    SetFocusedApp(app);
 }
 
 void WlrFocusSource::TearDown()
@@ -188,15 +186,7 @@ void WlrFocusSource::TearDown()
 void WlrFocusSource::Disconnect(const QString& hint)
 {
     TearDown();
-    m_hint = hint;
-    const bool wasWorking = m_working;
-    m_working = false;
-    if (!m_app.isEmpty()) {
-        m_app.clear();
-        emit focusedAppChanged(m_app);
-    }
-    if (wasWorking)
-        emit workingChanged(false);
+    SetWorking(false, hint);
 }
 
 } // namespace varkel

@@ -26,9 +26,6 @@ public:
     ~WlrFocusSource() override;
 
     QString name() const override { return QStringLiteral("wlroots"); }
-    bool working() const override { return m_working; }
-    QString hint() const override { return m_hint; }
-    QString focusedApp() const override { return m_app; }
 
     // One toplevel as the compositor describes it; `pending` collects the
     // changes until the compositor's `done`.
@@ -54,9 +51,6 @@ private:
     zwlr_foreign_toplevel_manager_v1* m_manager = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     std::vector<std::unique_ptr<Toplevel>> m_toplevels;
-    bool m_working = false;
-    QString m_hint;
-    QString m_app;
 };
 
 } // namespace varkel

@@ -39,7 +39,7 @@ X11FocusSource::X11FocusSource(QObject* parent)
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     m_connection = x11 ? x11->connection() : nullptr;
     if (!m_connection) {
-        m_hint = QStringLiteral("Not an X11 session: the application is not drawn through X11.");
+        SetWorking(false, QStringLiteral("Not an X11 session: the application is not drawn through X11."));
         return;
     }
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
@@ -132,24 +132,9 @@ void X11FocusSource::ReadActiveWindow()
 {
     const uint32_t active = FirstWindow(Property(m_root, m_activeAtom, XCB_ATOM_WINDOW));
     const QString app = active ? ClassPart(Property(active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) : QString();
-    if (app == m_app)
-        return;
-    m_app = app;
-    qCDebug(lcX11Focus) << "active window" << Qt::hex << active << "class" << app;
-    emit focusedAppChanged(m_app);
-}
-
-void X11FocusSource::SetWorking(bool working, const QString& hint)
-{
-    m_hint = hint;
-    if (working == m_working)
-        return;
-    m_working = working;
-    if (!working && !m_app.isEmpty()) {
-        m_app.clear();
-        emit focusedAppChanged(m_app);
-    }
-    emit workingChanged(m_working);
+    if (app != focusedApp())
+        qCDebug(lcX11Focus) << "active window" << Qt::hex << active << "class" << app;
+    SetFocusedApp(app);
 }
 
 bool X11FocusSource::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -162,7 +147,7 @@ bool X11FocusSource::nativeEventFilter(const QByteArray& eventType, void* messag
         const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
         if (change->window != m_root)
             break;
-        if (change->atom == m_activeAtom && m_working)
+        if (change->atom == m_activeAtom && working())
             ReadActiveWindow();
         else if (change->atom == m_checkAtom || change->atom == m_supportedAtom)
             CheckWindowManager();

@@ -25,9 +25,6 @@ public:
     ~X11FocusSource() override;
 
     QString name() const override { return QStringLiteral("x11"); }
-    bool working() const override { return m_working; }
-    QString hint() const override { return m_hint; }
-    QString focusedApp() const override { return m_app; }
 
     // The class part of a WM_CLASS value ("instance\0class\0"); empty when it has none.
     static QString ClassPart(const QByteArray& wmClass);
@@ -36,7 +33,6 @@ private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void CheckWindowManager();
     void ReadActiveWindow();
-    void SetWorking(bool working, const QString& hint);
     QByteArray Property(uint32_t window, uint32_t property, uint32_t type, bool* exists = nullptr) const;
 
     xcb_connection_t* m_connection = nullptr;
@@ -45,9 +41,6 @@ private:
     uint32_t m_activeAtom = 0;
     uint32_t m_supportedAtom = 0;
     uint32_t m_checkAtom = 0;
-    bool m_working = false;
-    QString m_hint;
-    QString m_app;
 };
 
 } // namespace varkel

@@ -3,6 +3,7 @@
 // xdotool through the window's own pixels. Every step waits for what it
 // caused to show on the screen, or in the log, before the next one.
 
+#include "EndToEndFiles.h"
 #include "NonDefaultState.h"
 #include "config/DeviceConfig.h"
 #include "config/KeyLayout.h"
@@ -41,7 +42,10 @@ using namespace std::chrono_literals;
 namespace {
 
 using test::EnsureApplication;
+using test::FramesIn;
+using test::ImageFrom;
 using test::PollUntil;
+using test::ReadBytes;
 
 struct Outcome {
     int exitCode = -1;
@@ -139,41 +143,6 @@ QString KeyColour(int k, KeyDrawn drawn)
 void Screenshot(const QString& file)
 {
     EXPECT_EQ(Run(QStringLiteral(VARKEL_SCREEN_PROBE), {QStringLiteral("shot"), file}).exitCode, 0) << file.toStdString();
-}
-
-std::vector<std::vector<uint8_t>> FramesIn(const std::string& wireLog)
-{
-    std::vector<std::vector<uint8_t>> frames;
-    std::ifstream in(wireLog);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        long ms = 0;
-        std::string kind;
-        words >> ms >> kind;
-        if (kind != "feature-out")
-            continue;
-        std::vector<uint8_t> bytes;
-        std::string byte;
-        while (words >> byte)
-            bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
-        frames.push_back(std::move(bytes));
-    }
-    return frames;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-DeviceConfig ImageFrom(const std::vector<uint8_t>& bytes)
-{
-    DeviceConfig config;
-    if (bytes.size() >= DeviceConfig::kSize)
-        std::copy_n(bytes.begin(), DeviceConfig::kSize, config.bytes().begin());
-    return config;
 }
 
 bool IsLightingFrame(const std::vector<uint8_t>& frame, LightingPhase phase)

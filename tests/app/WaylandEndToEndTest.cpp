@@ -5,6 +5,7 @@
 // read from sway's tree and the pixels from grim. Every step waits for what
 // it caused before the next one.
 
+#include "EndToEndFiles.h"
 #include "config/DeviceConfig.h"
 #include "config/KeyLayout.h"
 #include "device/Commands.h"
@@ -195,36 +196,12 @@ int InkIn(const QImage& edit)
     return ink;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-DeviceConfig ImageFrom(const std::vector<uint8_t>& bytes)
-{
-    DeviceConfig config;
-    if (bytes.size() >= DeviceConfig::kSize)
-        std::copy_n(bytes.begin(), DeviceConfig::kSize, config.bytes().begin());
-    return config;
-}
-
 int LightingReads(const std::string& wireLog)
 {
-    int reads = 0;
-    std::ifstream in(wireLog);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        long ms = 0;
-        std::string kind;
-        std::string first;
-        std::string command;
-        words >> ms >> kind >> first >> command;
-        reads += kind == "feature-out" && !command.empty() &&
-                 std::stoul(command, nullptr, 16) == ToByte(CommandCode::ReadLighting);
-    }
-    return reads;
+    const std::vector<std::vector<uint8_t>> frames = test::FramesIn(wireLog);
+    return static_cast<int>(std::count_if(frames.begin(), frames.end(), [](const std::vector<uint8_t>& frame) {
+        return frame.size() >= 2 && frame[1] == ToByte(CommandCode::ReadLighting);
+    }));
 }
 
 int PositionOfKey(char virtualKey)
@@ -397,7 +374,7 @@ TEST_F(WaylandEndToEnd, AKeyIsDisabledThroughTheKeyWindowAndSaved)
     const int keyB = PositionOfKey('B');
     ASSERT_GE(keyB, 0);
     const int slot = SlotOfKey(keyB);
-    const DeviceConfig before = ImageFrom(ReadBytes(m_keyboardFile));
+    const DeviceConfig before = test::ImageFrom(test::ReadBytes(m_keyboardFile));
     ASSERT_TRUE(before.slotEnabled(slot));
 
     const SwayWindow keyWindow = OpenKeyWindow(keyB);
@@ -418,9 +395,9 @@ TEST_F(WaylandEndToEnd, AKeyIsDisabledThroughTheKeyWindowAndSaved)
     ASSERT_TRUE(PollUntil([&] { return KeyWindowGone(); })) << "the key window stayed open";
 
     ClickOnScreen(m_main.rect.topLeft() + QPoint(950, 620)); // the main window's "保存"
-    ASSERT_TRUE(PollUntil([&] { return !ImageFrom(ReadBytes(m_keyboardFile)).slotEnabled(slot); }))
+    ASSERT_TRUE(PollUntil([&] { return !test::ImageFrom(test::ReadBytes(m_keyboardFile)).slotEnabled(slot); }))
         << "the keyboard did not get the disabled key";
-    const DeviceConfig keyboard = ImageFrom(ReadBytes(m_keyboardFile));
+    const DeviceConfig keyboard = test::ImageFrom(test::ReadBytes(m_keyboardFile));
     // The key keeps its own function; only its enable bit changed.
     const auto entry = keyboard.keyMapEntry(slot);
     EXPECT_EQ(std::vector<uint8_t>(entry.begin(), entry.end()), (std::vector<uint8_t> {0x00, 0x00, 0x05, 0x00}));
