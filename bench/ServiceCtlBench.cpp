@@ -6,7 +6,9 @@
 //     keyboard file (the "vs_direct" counter of the service's row: the ratio
 //     of the medians, which we keep at most 0.2, and under 20 ms), and
 //     against the least a Qt Core + Qt D-Bus client costs: a program that
-//     starts, connects to the same bus and ends ("vs_client_floor");
+//     starts, connects to the same bus and ends ("vs_client_floor"), and
+//     against the same without Qt, over sd-bus as varkelctl's front speaks
+//     ("vs_plain_client_floor");
 //   - a set against the write floor of the simulated keyboard. The floor is
 //     the same change done in this process without any service: one panel
 //     field sent by the editing session's write-back to a simulated keyboard
@@ -132,10 +134,10 @@ public:
                 "XDG_RUNTIME_DIR=" + (m_folder / side / "runtime").string(), "QT_QPA_PLATFORM=offscreen"};
     }
 
-    // The least Qt D-Bus client, on the served side's bus.
-    int ClientFloor() const
+    // The least Qt D-Bus client, or the least sd-bus client, on the served side's bus.
+    int ClientFloor(const char* program) const
     {
-        const pid_t child = Spawn({BUS_CLIENT_FLOOR_PATH}, Environment("served"), m_folder / "served");
+        const pid_t child = Spawn({program}, Environment("served"), m_folder / "served");
         return child > 0 ? Wait(child) : -1;
     }
 
@@ -177,6 +179,7 @@ double Timed(benchmark::State& state, const std::string& side, const std::vector
 
 double g_directStatusMs = 0;
 double g_clientFloorMs = 0;
+double g_plainClientFloorMs = 0;
 double g_writeFloorMs = 0;
 
 bool Ready(benchmark::State& state)
@@ -198,22 +201,32 @@ void BM_StatusDirect(benchmark::State& state)
     state.counters["median_ms"] = g_directStatusMs;
 }
 
-void BM_BusClientFloor(benchmark::State& state)
+double ClientFloorMs(benchmark::State& state, const char* program)
 {
-    if (!Ready(state))
-        return;
     std::vector<double> samples;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        const int exit = TheSetting().ClientFloor();
+        const int exit = TheSetting().ClientFloor(program);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         state.SetIterationTime(took.count());
         samples.push_back(took.count() * 1000.0);
         if (exit != 0)
             state.SkipWithError("the client did not connect");
     }
-    g_clientFloorMs = Median(samples);
-    state.counters["median_ms"] = g_clientFloorMs;
+    state.counters["median_ms"] = Median(samples);
+    return Median(samples);
+}
+
+void BM_BusClientFloor(benchmark::State& state)
+{
+    if (Ready(state))
+        g_clientFloorMs = ClientFloorMs(state, BUS_CLIENT_FLOOR_PATH);
+}
+
+void BM_PlainBusClientFloor(benchmark::State& state)
+{
+    if (Ready(state))
+        g_plainClientFloorMs = ClientFloorMs(state, PLAIN_BUS_CLIENT_FLOOR_PATH);
 }
 
 void BM_StatusThroughService(benchmark::State& state)
@@ -228,6 +241,8 @@ void BM_StatusThroughService(benchmark::State& state)
         state.counters["vs_direct"] = Median(samples) / g_directStatusMs;
     if (g_clientFloorMs > 0)
         state.counters["vs_client_floor"] = Median(samples) / g_clientFloorMs;
+    if (g_plainClientFloorMs > 0)
+        state.counters["vs_plain_client_floor"] = Median(samples) / g_plainClientFloorMs;
 }
 
 // The write floor: in this process, on a keyboard file of its own, one
@@ -328,6 +343,7 @@ void BM_Set(benchmark::State& state)
 
 BENCHMARK(BM_StatusDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_BusClientFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PlainBusClientFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_StatusThroughService)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_WriteFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SetConnected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -7,6 +7,7 @@ VARKEL_PACKAGES=(
   qt6-wayland qt6-base-private-dev             # the Wayland platform; Qt's platform interface (the window's surface)
   libwayland-dev wayland-protocols             # wayland-client, wayland-scanner and the shortcuts-inhibit protocol
   libhidapi-dev libudev-dev                    # HID access (hidraw backend) and hot-plug
+  libsystemd-dev                               # sd-bus: varkelctl's front speaks to the running tool without Qt
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   clang                                        # libFuzzer targets
   xvfb xdotool                                 # end-to-end tests under a real X server

@@ -305,34 +305,9 @@ int RunCtl(std::span<const std::string> args, std::ostream& rawOut, std::ostream
         return *answered;
     if (invocation.command == CommandKind::Follow)
         return RunFollow(invocation, io, services);
-    if (services.runningTool.served && services.runningTool.run) {
-        std::error_code error;
-        const std::string folder = std::filesystem::current_path(error).string();
-        const auto served = services.runningTool.served();
-        std::string canonical;
-        if (served && invocation.options.simulate && !invocation.options.simulateFile.empty()) {
-            const std::filesystem::path file = std::filesystem::canonical(invocation.options.simulateFile, error);
-            canonical = error ? std::string() : file.string();
-        }
-        if (served && !folder.empty() && GoesThroughRunningTool(invocation.options, *served, canonical)) {
-            const RunningToolAnswer answer = services.runningTool.run(args, folder);
-            out << answer.out;
-            err << answer.err;
-            if (!answer.failure.empty())
-                return io.Fail(ExitStatus::KeyboardStopped, answer.failure);
-            return answer.exitStatus;
-        }
-    }
+    if (const auto ran = RunAtRunningTool(invocation, args, io, services.runningTool))
+        return *ran;
     return Runner(invocation, io, services).Run();
-}
-
-bool GoesThroughRunningTool(const Options& options, const std::string& served, const std::string& canonical)
-{
-    if (options.simFirmware || options.simFaults || !options.wireLog.empty())
-        return false;
-    if (!options.simulate)
-        return true;
-    return !served.empty() && !canonical.empty() && canonical == served;
 }
 
 } // namespace varkel::cli

@@ -2,6 +2,7 @@
 
 #include "cli/CtlCommand.h"
 #include "cli/CtlFollow.h"
+#include "cli/CtlRoute.h"
 #include "device/DeviceBackend.h"
 
 #include <functional>
@@ -12,31 +13,6 @@
 #include <string>
 
 namespace varkel::cli {
-
-// What the running tool (window or tray) answered to a command line it ran.
-struct RunningToolAnswer {
-    int exitStatus = 0;
-    std::string out;
-    std::string err;
-    std::string failure; // the call did not come back: why, in words; empty when it did
-};
-
-// The running tool as its bus service offers it; empty functions: none is reached.
-struct RunningTool {
-    // The keyboard the tool serves: "" for the real keyboard, or the
-    // canonical path of its simulated keyboard's file; nullopt when no tool
-    // serves on the session bus.
-    std::function<std::optional<std::string>()> served;
-    // Runs the command line there, from `folder` (this process's folder).
-    std::function<RunningToolAnswer(std::span<const std::string> args, const std::string& folder)> run;
-};
-
-// Whether a command with `options` goes through a running tool that serves
-// `served` (see RunningTool::served): with no device option always; with
-// --simulate=FILE only when FILE is the tool's simulated keyboard (`canonical`
-// is FILE's canonical path, empty when it has none). The options of this
-// run's own link (--sim-firmware, --sim-faults, --wire-log) keep it direct.
-bool GoesThroughRunningTool(const Options& options, const std::string& served, const std::string& canonical);
 
 // What varkelctl takes from its surroundings; tests replace parts of it.
 struct CtlServices {

@@ -10,9 +10,7 @@
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QStringList>
-#include <QThread>
 
-#include <chrono>
 #include <memory>
 
 namespace varkel::cli {
@@ -24,10 +22,6 @@ namespace {
 constexpr int kCallTimeoutMs = 120'000;
 // Which keyboard the tool serves is answered at once by a tool that works.
 constexpr int kServedTimeoutMs = 5'000;
-// The tool takes no call while it reads the keyboard at start: a call waits
-// this long for it.
-constexpr auto kBusyPatience = std::chrono::seconds(10);
-
 const QString kBusyError = QStringLiteral("io.github.varkel.Varkel1.Error.Busy");
 
 // Qt D-Bus wants an application object, and its warnings are no business of
@@ -81,36 +75,43 @@ std::optional<std::string> Served()
     return reply.arguments().constFirst().toString().toStdString();
 }
 
+// The bus's answers when no tool serves this user: none owns the name, or
+// the one that does serves another user.
+bool NoToolServes(const QDBusMessage& reply)
+{
+    const QString name = reply.errorName();
+    return name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+           name == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+           name == QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+}
+
 RunningToolAnswer Run(std::span<const std::string> args, const std::string& folder)
 {
+    RunningToolAnswer answer;
+    answer.call = RunningToolAnswer::Call::NoTool;
+    if (!SessionBusNamed())
+        return answer;
     PrepareQt();
     const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return answer;
     QStringList arguments;
     for (const std::string& arg : args)
         arguments << QString::fromStdString(arg);
-    const auto patience = std::chrono::steady_clock::now() + kBusyPatience;
-    QDBusMessage reply;
-    for (;;) {
-        reply = Call(bus, QStringLiteral("RunCommand"), {arguments, QString::fromStdString(folder)});
-        if (reply.type() != QDBusMessage::ErrorMessage || reply.errorName() != kBusyError ||
-            std::chrono::steady_clock::now() > patience)
-            break;
-        QThread::msleep(100);
-    }
-    RunningToolAnswer answer;
+    const QDBusMessage reply = Call(bus, QStringLiteral("RunCommand"), {arguments, QString::fromStdString(folder)});
     if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 3) {
+        answer.call = RunningToolAnswer::Call::Answered;
         answer.exitStatus = reply.arguments().at(0).toInt();
         answer.out = reply.arguments().at(1).toString().toStdString();
         answer.err = reply.arguments().at(2).toString().toStdString();
         return answer;
     }
-    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == kBusyError) {
-        answer.failure = "the running Varkel takes no command now: " + reply.errorMessage().toStdString();
+    if (NoToolServes(reply))
         return answer;
-    }
-    answer.failure = "the running Varkel went away before it answered (" +
-                     (reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()).toStdString() +
-                     "); the keyboard may or may not have taken the command ('varkelctl status' shows what it holds)";
+    answer.call = reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == kBusyError
+                      ? RunningToolAnswer::Call::Busy
+                      : RunningToolAnswer::Call::Lost;
+    answer.why = (reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()).toStdString();
     return answer;
 }
 

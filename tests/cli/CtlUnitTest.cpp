@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -399,6 +402,70 @@ TEST(RunningToolRoute, FollowsTheDeviceOptions)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.simulateFile + " served " + c.served);
         EXPECT_EQ(varkel::cli::GoesThroughRunningTool(c.options, c.served, c.canonical), c.through);
+    }
+}
+
+// What varkelctl asks the running tool for each route, and what it makes of
+// the answers: one call where no device option needs to know what the tool
+// serves, a tool that is busy asked again, none running or another file
+// served: the command runs here (nullopt).
+TEST(RunningToolRoute, AsksWhatTheRouteNeedsAndTellsTheAnswer)
+{
+    varkel::test::TempFolder folder;
+    const std::string keyboard = folder.file("k.bin");
+    std::ofstream(keyboard) << "";
+    const std::string canonical = std::filesystem::canonical(keyboard).string();
+    using Call = varkel::cli::RunningToolAnswer::Call;
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> served;
+        std::vector<Call> answers; // to each run, in turn
+        int servedAsked;
+        int runs;
+        std::optional<int> status;
+        std::string err;
+    } cases[] {
+        {{"status"}, "", {Call::Answered}, 0, 1, 6, "warned\n"},
+        {{"status"}, std::nullopt, {Call::NoTool}, 0, 1, std::nullopt, ""},
+        {{"--simulate=" + keyboard, "status"}, canonical, {Call::Answered}, 1, 1, 6, "warned\n"},
+        {{"--simulate=" + keyboard, "status"}, "/elsewhere/k.bin", {}, 1, 0, std::nullopt, ""},
+        {{"--simulate=" + keyboard, "status"}, std::nullopt, {}, 1, 0, std::nullopt, ""},
+        {{"--simulate=" + keyboard, "status"}, canonical, {Call::NoTool}, 1, 1, std::nullopt, ""},
+        {{"--wire-log=" + folder.file("wire.log"), "status"}, "", {}, 0, 0, std::nullopt, ""},
+        {{"status"}, "", {Call::Busy, Call::Busy, Call::Answered}, 0, 3, 6, "warned\n"},
+        {{"status"}, "", {Call::Lost}, 0, 1, 3,
+         "varkelctl: the running Varkel went away before it answered (gone); the keyboard may or may not have taken "
+         "the command ('varkelctl status' shows what it holds)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " served " + c.served.value_or("nothing"));
+        const varkel::cli::ParseResult parsed = varkel::cli::ParseCommandLine(c.args);
+        ASSERT_TRUE(parsed) << parsed.error;
+        int servedAsked = 0;
+        int runs = 0;
+        const varkel::cli::RunningTool tool {
+            [&] {
+                ++servedAsked;
+                return c.served;
+            },
+            [&](std::span<const std::string> args, const std::string&) {
+                EXPECT_TRUE(std::ranges::equal(args, c.args));
+                varkel::cli::RunningToolAnswer answer;
+                answer.call = c.answers.at(std::min<std::size_t>(runs++, c.answers.size() - 1));
+                answer.exitStatus = 6;
+                answer.out = "report\n";
+                answer.err = "warned\n";
+                answer.why = "gone";
+                return answer;
+            }};
+        std::ostringstream out;
+        std::ostringstream err;
+        const varkel::cli::Io io {out, err};
+        EXPECT_EQ(varkel::cli::RunAtRunningTool(parsed.invocation, c.args, io, tool), c.status);
+        EXPECT_EQ(servedAsked, c.servedAsked);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(out.str(), c.status == 6 ? "report\n" : "");
+        EXPECT_EQ(err.str(), c.err);
     }
 }
 

@@ -17,7 +17,7 @@ expect_file() { [ -f "$prefix/$1" ] || fail "missing $1"; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/varkel bin/varkelctl \
+for file in bin/varkel bin/varkelctl libexec/varkel/varkelctl-full \
             share/varkel/png/main.png share/varkel/png/SplashScreen.png share/varkel/png/Custom/自定义底.png \
             share/varkel/png/MacroManagement/MacroManagement.png share/varkel/png/Config/Config.png \
             share/varkel/en/png/main.png share/varkel/en/png/SplashScreen.png \
@@ -91,6 +91,13 @@ done
 [ -f "$home/keyboard.bin" ] || fail "the simulated keyboard was not kept"
 [ -d "$home/data/varkel" ] || fail "the state folder is not in XDG_DATA_HOME"
 [ -e "$prefix/bin/keymap.bin" ] && fail "the installed program wrote beside itself"
+
+# varkelctl from the prefix, without a bus: its front finds the whole
+# varkelctl in libexec, which drives the simulated keyboard itself.
+ctl_out=$(env -u VARKEL_STATE_DIR -u VARKEL_WIRE_LOG -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_DATA_HOME="$home/data" \
+            XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" \
+            "$prefix/bin/varkelctl" --simulate="$home/keyboard.bin" status 2>&1) || fail "varkelctl status from the prefix: $ctl_out"
+grep -q '^connection *simulated' <<<"$ctl_out" || fail "varkelctl status from the prefix said: $ctl_out"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -11,7 +11,7 @@
 # touched. Exits 0 on success, 1 on failure, 77 (skipped) only when
 # qemu-system-x86 cannot be installed.
 #
-#   run-kernel-test.sh --work DIR --varkelctl FILE --keyboard FILE --probe FILE --guest-script FILE
+#   run-kernel-test.sh --work DIR --varkelctl FILE --varkelctl-full FILE --keyboard FILE --probe FILE --guest-script FILE
 #   VARKEL_KERNEL_TEST_TIMEOUT  seconds QEMU may run (default 300)
 set -uo pipefail
 
@@ -22,6 +22,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --work) work=$2 ;;
     --varkelctl) varkelctl=$2 ;;
+    --varkelctl-full) varkelctl_full=$2 ;;
     --keyboard) keyboard=$2 ;;
     --probe) probe=$2 ;;
     --guest-script) guest_script=$2 ;;
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-: "${work:?--work missing}" "${varkelctl:?}" "${keyboard:?}" "${probe:?}" "${guest_script:?}"
+: "${work:?--work missing}" "${varkelctl:?}" "${varkelctl_full:?}" "${keyboard:?}" "${probe:?}" "${guest_script:?}"
 timeout_seconds=${VARKEL_KERNEL_TEST_TIMEOUT:-300}
 started=$(date +%s)
 
@@ -106,10 +107,12 @@ for module in hid hid-generic uhid; do
     esac
 done
 cp "$varkelctl" "$root/varkel/bin/varkelctl"
+# The whole varkelctl, which varkelctl's front becomes for a command it runs itself.
+cp "$varkelctl_full" "$root/varkel/bin/varkelctl-full"
 cp "$keyboard" "$root/varkel/bin/uhid-keyboard"
 cp "$probe" "$root/varkel/bin/link-probe"
 # Every shared library the programs load, at the path the loader looks for it.
-for library in $(ldd "$varkelctl" "$keyboard" "$probe" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// && $2 ~ /^\(/ {print $1}' | sort -u); do
+for library in $(ldd "$varkelctl" "$varkelctl_full" "$keyboard" "$probe" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// && $2 ~ /^\(/ {print $1}' | sort -u); do
     mkdir -p "$root$(dirname "$library")"
     cp -L "$library" "$root$library" || die "cannot copy $library into the initramfs"
 done

@@ -1,7 +1,9 @@
 // varkelctl while the varkel program runs: every command goes through the
 // program's bus service and answers as the direct run does on a twin of the
 // same keyboard and state folder; a varkelctl whose service vanishes mid-call
-// says so.
+// says so. varkelctl's front (no Qt) and the whole varkelctl it becomes for
+// the rest decide alike which command goes to the service, and print its
+// answer alike.
 
 #include "service/KeyboardService.h"
 
@@ -24,6 +26,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include <sys/wait.h>
 
 using namespace varkel;
 using namespace varkel::test;
@@ -276,44 +281,137 @@ TEST_F(CtlThroughServiceTest, TheDeviceOptionsChooseTheServiceOrTheFile)
     EXPECT_EQ(ReadBytes(KeyboardFile(Side::Served)).at(layout::lightBrightness.offset), 7);
 }
 
-// Answers as the program's service does until a command arrives, then leaves
+// Answers as the program's service does, serving `served`: a command is
+// answered with a report of its own or, with `vanish`, the stand-in leaves
 // the bus without answering it.
-class VanishingService final : public QObject, protected QDBusContext {
+class StandInService final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.github.varkel.Varkel1")
 public:
-    bool commandArrived = false;
+    QString served;
+    bool vanish = false;
+    int commands = 0;
+    QStringList arguments;
+    QString folder;
 public slots:
-    QString ServedKeyboard() { return {}; }
-    int RunCommand(const QStringList&, const QString&, QString&, QString&)
+    QString ServedKeyboard() { return served; }
+    int RunCommand(const QStringList& args, const QString& callerFolder, QString& out, QString& err)
     {
-        setDelayedReply(true);
-        commandArrived = true;
-        return 0;
+        ++commands;
+        arguments = args;
+        folder = callerFolder;
+        if (vanish) {
+            setDelayedReply(true);
+            return 0;
+        }
+        out = QStringLiteral("from the stand-in: 波浪\tbell\x07\n{\"done\": true}\n");
+        err = QStringLiteral("varkelctl: warning: a warning of the stand-in\n");
+        return 3;
     }
 };
 
+// Whether `child` ended, leaving it to be collected.
+bool Ended(pid_t child)
+{
+    siginfo_t info {};
+    return ::waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+// A command of each route, by varkelctl's front and by the whole varkelctl,
+// against a stand-in that serves the file named, or none (nullopt: nothing
+// owns the service's name). A direct run works on keyboard.bin (the first
+// one makes it) and touches no service.
+TEST_F(CtlThroughServiceTest, TheFrontRoutesAndAnswersAsTheWholeProgram)
+{
+    StandInService standIn;
+    QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in"));
+    ASSERT_TRUE(bus.registerObject(QString::fromLatin1(KeyboardService::kObjectPath), &standIn,
+                                   QDBusConnection::ExportAllSlots));
+    const std::string keyboard = std::filesystem::weakly_canonical(KeyboardFile(Side::Served)).string();
+    const struct {
+        std::optional<std::string> served;
+        std::vector<std::string> args;
+        bool through;
+        int status; // of a direct run
+    } cases[] {
+        {std::nullopt, {"--simulate=keyboard.bin", "status"}, false, 0},
+        {keyboard, {"--simulate=keyboard.bin", "status"}, true, 0},
+        {keyboard, {"--json", "--simulate=keyboard.bin", "dump"}, true, 0},
+        {keyboard, {"--simulate=" + Folder(Side::Served) + "/bin/../keyboard.bin", "status"}, true, 0},
+        {"/elsewhere/keyboard.bin", {"--simulate=keyboard.bin", "status"}, false, 0},
+        {"", {"--simulate=keyboard.bin", "status"}, false, 0},
+        {"", {"set", "brightness", "20"}, true, 0},
+        {keyboard, {"--simulate=keyboard.bin", "--wire-log=wire.log", "status"}, false, 0},
+        {keyboard, {"--simulate=keyboard.bin", "set", "brightness", "99"}, false, 2}, // refused as it is read
+        {keyboard, {"--simulate=keyboard.bin", "--no-such-option", "status"}, false, 2},
+        {keyboard, {"--version"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::string words;
+        for (const std::string& word : c.args)
+            words += " " + word;
+        SCOPED_TRACE("varkelctl" + words + " serving " + c.served.value_or("nothing"));
+        standIn.served = QString::fromStdString(c.served.value_or(""));
+        if (c.served)
+            ASSERT_TRUE(bus.registerService(QString::fromLatin1(KeyboardService::kServiceName)));
+        else
+            (void)bus.unregisterService(QString::fromLatin1(KeyboardService::kServiceName));
+        ProgramRun runs[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            standIn.commands = 0;
+            RunOptions options;
+            const pid_t child = StartProgram(whole ? VARKELCTL_FULL_PROGRAM : VARKELCTL_PROGRAM, c.args, Folder(Side::Served),
+                                             Environment(Side::Served), {"VARKEL_WIRE_LOG"}, options);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return Ended(child); }));
+            runs[whole] = FinishProgram(child, Folder(Side::Served), options);
+            EXPECT_EQ(standIn.commands, c.through ? 1 : 0) << (whole ? "the whole varkelctl" : "the front");
+        }
+        EXPECT_EQ(runs[0].status, runs[1].status);
+        EXPECT_EQ(runs[0].out, runs[1].out);
+        EXPECT_EQ(runs[0].err, runs[1].err);
+        if (c.through) {
+            EXPECT_EQ(runs[0].status, 3);
+            EXPECT_NE(runs[0].out.find("from the stand-in: 波浪"), std::string::npos) << runs[0].out;
+            EXPECT_EQ(runs[0].err, "varkelctl: warning: a warning of the stand-in\n");
+            EXPECT_EQ(standIn.arguments.join(QLatin1Char(' ')).toStdString(), words.substr(1));
+            EXPECT_EQ(standIn.folder.toStdString(), Folder(Side::Served));
+        } else {
+            EXPECT_EQ(runs[0].status, c.status) << runs[0].err;
+            EXPECT_EQ(runs[0].out.find("stand-in"), std::string::npos) << runs[0].out;
+        }
+    }
+    ASSERT_TRUE(std::filesystem::exists(keyboard));
+    bus.unregisterObject(QString::fromLatin1(KeyboardService::kObjectPath));
+    QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+}
+
+// The service gone while varkelctl waits for its answer, for the front and
+// the whole varkelctl alike.
 TEST_F(CtlThroughServiceTest, AServiceThatVanishesMidCallIsReported)
 {
-    VanishingService standIn;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in"));
-        ASSERT_TRUE(bus.registerObject(QString::fromLatin1(KeyboardService::kObjectPath), &standIn,
-                                       QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(bus.registerService(QString::fromLatin1(KeyboardService::kServiceName)));
+    for (const char* program : {VARKELCTL_PROGRAM, VARKELCTL_FULL_PROGRAM}) {
+        SCOPED_TRACE(program);
+        StandInService standIn;
+        standIn.vanish = true;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("stand-in"));
+            ASSERT_TRUE(bus.registerObject(QString::fromLatin1(KeyboardService::kObjectPath), &standIn,
+                                           QDBusConnection::ExportAllSlots));
+            ASSERT_TRUE(bus.registerService(QString::fromLatin1(KeyboardService::kServiceName)));
+        }
+        RunOptions options;
+        const pid_t child = StartProgram(program, {"set", "brightness", "20"}, Folder(Side::Served),
+                                         Environment(Side::Served), {"VARKEL_WIRE_LOG"}, options);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return standIn.commands > 0; }));
+        // Unregistered here, so that the connection's own thread, which closes
+        // it, no longer looks at the object when the test ends it.
+        QDBusConnection(QStringLiteral("stand-in")).unregisterObject(QString::fromLatin1(KeyboardService::kObjectPath));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
+        const ProgramRun run = FinishProgram(child, Folder(Side::Served), options);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_NE(run.err.find("varkelctl: the running Varkel went away before it answered"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
-    RunOptions options;
-    const pid_t child = StartProgram(VARKELCTL_PROGRAM, {"set", "brightness", "20"}, Folder(Side::Served),
-                                     Environment(Side::Served), {"VARKEL_WIRE_LOG"}, options);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return standIn.commandArrived; }));
-    // Unregistered here, so that the connection's own thread, which closes
-    // it, no longer looks at the object when the test ends it.
-    QDBusConnection(QStringLiteral("stand-in")).unregisterObject(QString::fromLatin1(KeyboardService::kObjectPath));
-    QDBusConnection::disconnectFromBus(QStringLiteral("stand-in"));
-    const ProgramRun run = FinishProgram(child, Folder(Side::Served), options);
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("varkelctl: the running Varkel went away before it answered"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "");
 }
 
 } // namespace
