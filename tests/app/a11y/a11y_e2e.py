@@ -78,6 +78,27 @@ def xdo(*arguments):
     subprocess.run(["xdotool", *arguments], check=True)
 
 
+def give_key_focus(title):
+    """Gives the window of that title the key focus, as a window manager
+    does (this X server runs none); its X id, or None."""
+    ids = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], capture_output=True, text=True).stdout.split()
+    check(bool(ids), 'xdotool finds the window "%s"' % title)
+    if not ids:
+        return None
+    xdo("windowfocus", "--sync", ids[0])
+    time.sleep(0.3)
+    return ids[0]
+
+
+def tab_to(node, what, tries):
+    """Presses Tab until node has the focus."""
+    for _ in range(tries):
+        if wait_for(lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 0.4):
+            break
+        xdo("key", "23")  # Tab
+    check(node.getState().contains(pyatspi.STATE_FOCUSED), "Tab reaches " + what)
+
+
 # The window, once its start-up read is over (its keys are there then).
 window = wait_for(lambda: frames("Varkel"))
 check(bool(window), 'the main window "Varkel" is on the accessibility bus')
@@ -120,21 +141,12 @@ if not saved:
                 print("text:", node.name, flush=True)
 
 # The keyboard alone: Tab to the keyboard picture (its first key, Esc), the
-# arrows to "A", Enter opens its key window.
-window_id = subprocess.run(["xdotool", "search", "--name", "^Varkel$"], capture_output=True, text=True).stdout.split()
-check(bool(window_id), "xdotool finds the window")
-if window_id:
-    xdo("windowfocus", "--sync", window_id[0])
-    time.sleep(0.3)
+# arrows to "A", Enter opens its key window; there B, Scroll Lock, Tab to
+# "保存", Enter; then Tab to the main window's "保存", Enter.
+if give_key_focus("Varkel"):
     # Tab goes round the controls in reading order; the keyboard picture is
     # one stop, entered at its first key.
-    esc = named(keyboard, "Esc")
-    for _ in range(30):
-        xdo("key", "23")  # Tab
-        if wait_for(lambda: esc.getState().contains(pyatspi.STATE_FOCUSED), 0.5):
-            break
-    print("focused:", [n.name for n in walk(window) if n.getState().contains(pyatspi.STATE_FOCUSED)], flush=True)
-    check(esc.getState().contains(pyatspi.STATE_FOCUSED), "Tab reaches the key Esc")
+    tab_to(named(keyboard, "Esc"), "the key Esc", 30)
     for code in ("116", "116", "116", "114"):  # Down to `, Tab, Caps; Right to A
         xdo("key", "--delay", "50", code)
     key_a = named(keyboard, "A")
@@ -142,46 +154,26 @@ if window_id:
     xdo("key", "36")  # Enter
     key_window = wait_for(lambda: frames("Varkel 按键设置"))
     check(bool(key_window), "Enter opens the key window of A")
-    if key_window:
+    if key_window and give_key_focus("Varkel 按键设置"):
         # Its key edit takes the next key whatever it is; Scroll Lock leaves
-        # it for the buttons, Tab walks them to "保存", Enter presses it.
+        # it for the buttons.
         key_window = key_window[0]
-        # The key focus goes to the new window, as a window manager gives it
-        # (this X server runs none).
-        key_window_id = subprocess.run(["xdotool", "search", "--name", "^Varkel 按键设置$"],
-                                       capture_output=True, text=True).stdout.split()
-        check(bool(key_window_id), "xdotool finds the key window")
-        if key_window_id:
-            xdo("windowfocus", "--sync", key_window_id[0])
-        time.sleep(0.3)
         xdo("key", "56")  # B
         single = named(key_window, "单键")
         check(single is not None and bool(wait_for(lambda: single.queryText().getText(0, -1).strip() == "B")),
               'the key edit "单键" took B')
         xdo("key", "78")  # Scroll Lock
-        save_button = named(key_window, "保存")
-        for _ in range(10):
-            if wait_for(lambda: save_button.getState().contains(pyatspi.STATE_FOCUSED), 0.5):
-                break
-            xdo("key", "23")  # Tab
-        check(save_button.getState().contains(pyatspi.STATE_FOCUSED), 'Tab reaches the key window\'s "保存"')
+        tab_to(named(key_window, "保存"), 'the key window\'s "保存"', 10)
         xdo("key", "36")  # Enter
         check(bool(wait_for(lambda: not key_window.getState().contains(pyatspi.STATE_SHOWING))),
               "Enter on 保存 closes the key window")
         check(bool(wait_for(lambda: key_a.description.startswith("B"))),
               'the key A now says it gives "B" (it says "%s")' % key_a.description)
-        # Then the main window's "保存", reached with Tab, sends it. The key
-        # focus goes back to the main window as a window manager gives it.
-        xdo("windowfocus", "--sync", window_id[0])
         before = open(keyboard_file, "rb").read()
-        main_save = named(window, "保存")
-        for _ in range(60):
-            if wait_for(lambda: main_save.getState().contains(pyatspi.STATE_FOCUSED), 0.3):
-                break
-            xdo("key", "23")  # Tab
-        check(main_save.getState().contains(pyatspi.STATE_FOCUSED), 'Tab reaches the main window\'s "保存"')
-        xdo("key", "36")  # Enter
-        check(bool(wait_for(lambda: open(keyboard_file, "rb").read() != before)),
-              "the keyboard holds A's new assignment, made with the keyboard alone")
+        if give_key_focus("Varkel"):
+            tab_to(named(window, "保存"), 'the main window\'s "保存"', 60)
+            xdo("key", "36")  # Enter
+            check(bool(wait_for(lambda: open(keyboard_file, "rb").read() != before)),
+                  "the keyboard holds A's new assignment, made with the keyboard alone")
 
 sys.exit(1 if failures else 0)
