@@ -126,6 +126,22 @@
         <source>按键框会记录 Tab、Enter、Esc 等所有按键；按 Scroll Lock 或用鼠标点击其他控件可离开按键框。</source>
         <translation>The key boxes take every key, Tab, Enter and Esc included; press Scroll Lock or click another control with the mouse to leave them.</translation>
     </message>
+    <message>
+        <source>选择声音文件</source>
+        <translation>Choose sound file</translation>
+    </message>
+    <message>
+        <source>选择程序</source>
+        <translation>Choose program</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>选择目录</source>
+        <translation>Choose folder</translation>
+    </message>
 </context>
 <context>
     <name>CVarkelApp</name>

@@ -140,6 +140,22 @@ HitRect ControlRect(const MainWindowRules& rules, MainControl control)
     return {};
 }
 
+std::optional<MainControl> ControlAt(const MainWindowRules& rules, const std::vector<MainControl>& shown, int x, int y)
+{
+    for (const MainControl& control : shown) {
+        if (!ControlRect(rules, control).contains(x, y))
+            continue;
+        if (control.part != MainPart::Keyboard)
+            return control;
+        for (int key = 0; key < kKeyPositions; ++key) {
+            if (IsSelectableKey(key) && ControlRect(rules, KeyControl(key)).contains(x, y))
+                return KeyControl(key);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::pair<int, int> ControlClickPoint(const MainWindowRules& rules, MainControl control)
 {
     const HitRect r = ControlRect(rules, control);

@@ -50,6 +50,10 @@ std::vector<MainControl> ShownControls(const MainWindowRules& rules, const Devic
 // Where a control lies, in main-window pixels, edges inclusive.
 HitRect ControlRect(const MainWindowRules& rules, MainControl control);
 
+// The control of `shown` under a point (a key of the keyboard picture, not
+// the picture); none beside them.
+std::optional<MainControl> ControlAt(const MainWindowRules& rules, const std::vector<MainControl>& shown, int x, int y);
+
 // The point a press of the control clicks: its centre.
 std::pair<int, int> ControlClickPoint(const MainWindowRules& rules, MainControl control);
 

@@ -372,11 +372,28 @@ bool CVarkelDlg::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool CVarkelDlg::SliderHasFocus(MainControl control) const
+{
+    const CBitSlider* s = slider(static_cast<SliderControl>(control.index));
+    return s && s->hasFocus();
+}
+
 bool CVarkelDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // The sliders take the keyboard focus; the same keys stop there too.
     if (IsSwallowedKey(event))
         return true;
+    // A slider that takes the focus (a click on it as well as Tab) is where
+    // Tab goes on from, and its focus mark comes and goes with it.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        for (const SliderSetup& setup : kSliderSetups) {
+            if (watched != slider(setup.control))
+                continue;
+            if (event->type() == QEvent::FocusIn)
+                m_focus.Focus(SliderControlOf(setup.control));
+            update();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -489,8 +506,11 @@ void CVarkelDlg::paintEvent(QPaintEvent*)
     const DisplayList list =
         EditPanel([&](DeviceConfig& panel) { return m_rules.PaintMainWindow(panel, m_setup.webAddress); });
     PaintDisplayList(window, ImageFolder(), list, this);
+    // The focused control is marked while it has the keyboard: a painted one
+    // while the window has it, a slider while its window does (the slider
+    // paints nothing, so the mark drawn here shows through it).
     const std::optional<MainControl> focused = m_focus.focused();
-    if (hasFocus() && focused && focused->part != MainPart::Slider) {
+    if (focused && (focused->part == MainPart::Slider ? SliderHasFocus(*focused) : hasFocus())) {
         const HitRect r = ControlRect(m_rules, *focused);
         PaintFocusMark(window, QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
     }
@@ -558,9 +578,18 @@ void CVarkelDlg::mouseReleaseEvent(QMouseEvent* event)
     if (m_startupReadPending || m_ending)
         return;
     const QPoint p = PointerPosition(event);
+    // The clicked control takes the keyboard focus, so that Tab goes on from it.
+    const std::vector<MainControl> before = shownControls();
+    const std::optional<MainControl> clicked = ControlAt(m_rules, before, p.x(), p.y());
     // The panel's choices are the session's before any command runs.
     RunCommands(EditPanel([&](DeviceConfig& panel) { return m_rules.OnLeftButtonUp(p.x(), p.y(), panel); }));
+    if (m_ending)
+        return;
+    if (clicked)
+        m_focus.Focus(*clicked);
     m_focus.Settle(shownControls());
+    update();
+    AnnouncePress(*this, before);
 }
 
 // --- keyboard ---------------------------------------------------------------------

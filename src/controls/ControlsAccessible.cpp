@@ -252,6 +252,78 @@ QString TransparentListAccessible::text(QAccessible::Text t) const
     return QAccessibleWidget::text(t);
 }
 
+PaintedChanges::PaintedChanges(QWidget& window) : m_window(window)
+{
+    if (QAccessible::isActive())
+        m_before = ReadNow(QAccessible::queryAccessibleInterface(&window));
+}
+
+std::vector<PaintedChanges::Read> PaintedChanges::ReadNow(QAccessibleInterface* window)
+{
+    std::vector<Read> parts;
+    for (int i = 0; window && i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        if (!child || child->object())
+            break; // the painted children come first
+        const QAccessible::State state = child->state();
+        parts.push_back({child->text(QAccessible::Name), bool(state.checked), bool(state.selected)});
+    }
+    return parts;
+}
+
+void PaintedChanges::Announce()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&m_window);
+    const std::vector<Read> now = ReadNow(window);
+    for (std::size_t i = 0; i < now.size() && i < m_before.size(); ++i) {
+        QAccessibleInterface* part = window->child(static_cast<int>(i));
+        if (now[i].name != m_before[i].name) {
+            QAccessibleEvent event(part, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        QAccessible::State changed;
+        changed.checked = now[i].checked != m_before[i].checked;
+        changed.selected = now[i].selected != m_before[i].selected;
+        if (changed.checked || changed.selected) {
+            QAccessibleStateChangeEvent event(part, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (now.size() != m_before.size()) {
+        QAccessibleEvent event(&m_window, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+    m_before = now;
+}
+
+void AnnounceListChoice(CTransparentListBox& list, bool rowChanged)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&list);
+    if (!iface)
+        return;
+    const int chosen = list.GetCurSel();
+    QAccessibleValueChangeEvent value(iface, chosen >= 0 ? list.GetText(chosen) : QString());
+    QAccessible::updateAccessibility(&value);
+    QAccessibleInterface* row = chosen >= 0 ? iface->child(chosen) : nullptr;
+    if (!row)
+        return;
+    if (!rowChanged) {
+        QAccessibleEvent name(row, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+        return;
+    }
+    QAccessibleEvent selection(row, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selection);
+    if (list.hasFocus()) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
 void AnnounceSliderValue(CBitSlider& slider)
 {
     if (!QAccessible::isActive())

@@ -29,6 +29,8 @@ public:
     virtual void pressPainted(int index) = 0;
     // The one that has the keyboard focus, if any.
     virtual std::optional<int> paintedFocus() const { return std::nullopt; }
+    // Whether the window shows it now (a page may show controls of its own).
+    virtual bool paintedShown(int) const { return true; }
 };
 
 // The window of PaintedControls: its painted buttons, then its widgets.
@@ -84,6 +86,32 @@ public:
 private:
     CBitSlider* slider() const;
 };
+
+// The painted children of a window (those without an object of their own)
+// as a screen reader read them when it was made; Announce() tells it what
+// changed since: a name, a checked or selected state, children that came
+// or went. Made before a press, announced after it.
+class PaintedChanges {
+public:
+    explicit PaintedChanges(QWidget& window);
+    void Announce();
+
+private:
+    struct Read {
+        QString name;
+        bool checked = false;
+        bool selected = false;
+    };
+    static std::vector<Read> ReadNow(QAccessibleInterface* window);
+
+    QWidget& m_window;
+    std::vector<Read> m_before;
+};
+
+// Tells a screen reader that the list's chosen row changed (the row is
+// selected, and focused with the list), or only its text (the row's name);
+// either way the list's value is the chosen row's text.
+void AnnounceListChoice(CTransparentListBox& list, bool rowChanged);
 
 // Tells a screen reader that the slider's value changed.
 void AnnounceSliderValue(CBitSlider& slider);

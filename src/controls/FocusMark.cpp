@@ -32,7 +32,7 @@ int PaintedTabOrder::Current() const
     for (std::size_t i = 0; i < m_stops.size(); ++i) {
         const Stop& stop = m_stops[i];
         if (stop.widget ? focus && (focus == stop.widget || stop.widget->isAncestorOf(focus))
-                        : focus == &m_window && m_focusedPainted == stop.painted)
+                        : focus == &m_window && m_focusedPainted == stop.painted && m_painted.paintedShown(stop.painted))
             return static_cast<int>(i);
     }
     return -1;
@@ -40,7 +40,35 @@ int PaintedTabOrder::Current() const
 
 bool PaintedTabOrder::CanTake(const Stop& stop) const
 {
-    return !stop.widget || (stop.widget->isEnabled() && stop.widget->isVisibleTo(&m_window));
+    if (!stop.widget)
+        return m_painted.paintedShown(stop.painted);
+    return stop.widget->isEnabled() && stop.widget->isVisibleTo(&m_window);
+}
+
+void PaintedTabOrder::FocusPainted(int painted, Qt::FocusReason reason)
+{
+    m_focusedPainted = painted;
+    m_window.setFocus(reason);
+    m_window.update();
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&m_window)) {
+        if (QAccessibleInterface* part = window->child(painted)) {
+            QAccessibleEvent event(part, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+void PaintedTabOrder::Click(const QPoint& at)
+{
+    for (const Stop& stop : m_stops) {
+        if (!stop.widget && CanTake(stop) && m_painted.paintedRect(stop.painted).contains(at)) {
+            FocusPainted(stop.painted, Qt::MouseFocusReason);
+            return;
+        }
+    }
+    Forget();
 }
 
 void PaintedTabOrder::Step(bool forward)
@@ -54,24 +82,16 @@ void PaintedTabOrder::Step(bool forward)
         const Stop& stop = m_stops[static_cast<std::size_t>(at)];
         if (!CanTake(stop))
             continue;
-        if (stop.widget) {
-            m_focusedPainted.reset();
-            stop.widget->setFocus(Qt::TabFocusReason);
-        } else {
-            m_focusedPainted = stop.painted;
-            m_window.setFocus(Qt::TabFocusReason);
+        if (!stop.widget) {
+            FocusPainted(stop.painted, Qt::TabFocusReason);
+            return;
         }
+        m_focusedPainted.reset();
+        stop.widget->setFocus(Qt::TabFocusReason);
         m_window.update();
         if (QAccessible::isActive()) {
-            if (stop.widget) {
-                QAccessibleEvent event(stop.widget, QAccessible::Focus);
-                QAccessible::updateAccessibility(&event);
-            } else if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&m_window)) {
-                if (QAccessibleInterface* part = window->child(stop.painted)) {
-                    QAccessibleEvent event(part, QAccessible::Focus);
-                    QAccessible::updateAccessibility(&event);
-                }
-            }
+            QAccessibleEvent event(stop.widget, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
         }
         return;
     }
@@ -79,7 +99,7 @@ void PaintedTabOrder::Step(bool forward)
 
 std::optional<int> PaintedTabOrder::focusedPainted() const
 {
-    if (m_focusedPainted && m_window.focusWidget() == &m_window)
+    if (m_focusedPainted && m_window.focusWidget() == &m_window && m_painted.paintedShown(*m_focusedPainted))
         return m_focusedPainted;
     return std::nullopt;
 }

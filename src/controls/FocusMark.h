@@ -39,6 +39,11 @@ public:
     std::optional<QRect> focusedRect() const;
     // The mouse or a screen reader moved the focus elsewhere.
     void Forget() { m_focusedPainted.reset(); }
+    // The painted button takes the focus (a click on it, or the window's rules).
+    void FocusPainted(int painted, Qt::FocusReason reason);
+    // A click at a point of the window: the painted button there takes the
+    // focus, so that Tab goes on from it; elsewhere the focus is the widgets'.
+    void Click(const QPoint& at);
 
 private:
     int Current() const;

@@ -1,5 +1,6 @@
 #include "controls/TransparentListBox.h"
 
+#include "controls/ControlsAccessible.h"
 #include "controls/Drawing.h"
 #include "controls/PictureNames.h"
 #include "platform/WindowMessages.h"
@@ -278,6 +279,15 @@ void CTransparentListBox::ModelChanged()
     UpdateScrollRange();
     EnsureVisible(m_model.selection());
     viewport()->update();
+    // A screen reader speaks the chosen row when it or its text changes.
+    const int chosen = m_model.selection();
+    const QString chosenText = chosen >= 0 ? GetText(chosen) : QString();
+    if (chosen != m_spokenRow || chosenText != m_spokenText) {
+        const bool rowChanged = chosen != m_spokenRow;
+        m_spokenRow = chosen;
+        m_spokenText = chosenText;
+        AnnounceListChoice(*this, rowChanged);
+    }
 }
 
 void CTransparentListBox::UpdateScrollRange()

@@ -148,6 +148,9 @@ private:
     QColor m_crShadow {Qt::black};
     bool m_bShadow = false;
     int m_iShadowOffset = 3;
+    // The chosen row and its text as last told to a screen reader.
+    int m_spokenRow = -1;
+    QString m_spokenText;
     std::optional<QFont> m_font;
     QImage m_bmpBackground;
     bool m_bBackgroundTaken = false;

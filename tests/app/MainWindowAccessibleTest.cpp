@@ -2,8 +2,10 @@
 // tree of accessible objects, their names, states and values, presses
 // through the accessible action, Tab order and arrow moves.
 
+#include "ScreenReaderLog.h"
 #include "WindowTestSupport.h"
 #include "app/keymap/KeyMap.h"
+#include "controls/BitSlider.h"
 #include "keyassign/KeyEditResult.h"
 
 #include <QAccessible>
@@ -11,11 +13,9 @@
 #include <QAccessibleValueInterface>
 #include <QTest>
 #include <QTimer>
-#include <QtGui/private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 using namespace varkel;
@@ -38,18 +38,16 @@ protected:
     void SetUp() override
     {
         test::MainWindowTest::SetUp();
-        // Accessibility switched on in process, as a screen reader on the bus
-        // does; the events go to a handler of the test's instead of a bus.
-        QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
-        if (QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility())
-            bridge->setActive(true);
+        // Accessibility on, as a screen reader on the bus turns it on.
+        m_screenReader.emplace();
         ASSERT_TRUE(QAccessible::isActive());
     }
     void TearDown() override
     {
-        QAccessible::installUpdateHandler(nullptr);
+        m_screenReader.reset();
         test::MainWindowTest::TearDown();
     }
+    std::optional<test::ScreenReaderLog> m_screenReader;
 
     static QAccessibleInterface* Tree(CVarkelDlg& dialog) { return QAccessible::queryAccessibleInterface(&dialog); }
 
@@ -209,13 +207,7 @@ TEST_F(MainWindowAccessibleTest, PressesChangeTheSessionAsClicksDo)
 // reader sees the controls dimmed then, and hears when they wake.
 TEST_F(MainWindowAccessibleTest, ControlsAreDimmedUntilTheKeyboardIsRead)
 {
-    static std::vector<QString> woken;
-    woken.clear();
-    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-        if (event->type() == QAccessible::StateChanged &&
-            static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().disabled)
-            woken.push_back(event->accessibleInterface()->text(QAccessible::Name));
-    });
+    test::ScreenReaderLog log;
     m_dialog = MakeDialog();
     m_shown = m_dialog->OnInitDialog();
     m_dialog->show();
@@ -225,12 +217,12 @@ TEST_F(MainWindowAccessibleTest, ControlsAreDimmedUntilTheKeyboardIsRead)
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->state().disabled);
     EXPECT_TRUE(section->actionInterface()->actionNames().isEmpty());
-    EXPECT_TRUE(woken.empty());
+    EXPECT_FALSE(log.Heard(QAccessible::StateChanged, name));
 
     ASSERT_TRUE(test::ProcessEventsUntil([&] { return !m_dialog->startupReadPending(); }));
     section = Named(*m_dialog, name);
     EXPECT_FALSE(section->state().disabled);
-    EXPECT_NE(std::find(woken.begin(), woken.end(), name), woken.end()) << "no state change said the section woke";
+    EXPECT_TRUE(log.Heard(QAccessible::StateChanged, name)) << "no state change said the section woke";
     Press(section);
     EXPECT_TRUE(section->state().expanded);
 }
@@ -472,6 +464,74 @@ TEST_F(MainWindowAccessibleTest, KeyWindowButtonsArePressedThroughTheScreenReade
     EXPECT_TRUE(ticked);
     EXPECT_FALSE(dialog.working().keyEnabled(63));
     EXPECT_EQ(Keyboard(dialog)->child(63)->text(QAccessible::Description), QStringLiteral("已禁用"));
+}
+
+QPoint Centre(const HitRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+TEST_F(MainWindowAccessibleTest, AFocusedSliderIsMarkedAndArrowsSayItsValue)
+{
+    CVarkelDlg& dialog = StartFocused();
+    test::ScreenReaderLog log;
+    PressNamed(dialog, "灯光");
+    for (int i = 0; i < 20 && FocusName(dialog) != QStringLiteral("亮度"); ++i)
+        Key(dialog, Qt::Key_Tab);
+    ASSERT_EQ(FocusName(dialog), QStringLiteral("亮度"));
+    ASSERT_NE(qobject_cast<CBitSlider*>(QApplication::focusWidget()), nullptr);
+    // The mark lies just outside the slider, in the colour of the buttons' mark.
+    const HitRect r = ControlRect(dialog.rules(), SliderControlOf(SliderControl::Brightness));
+    const QPoint onMark((r.left + r.right) / 2, r.top - 2);
+    const QColor markColour(230, 40, 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.grab().toImage().pixelColor(onMark), markColour);
+
+    const int before = dialog.working().lightBrightness();
+    Key(dialog, before > 0 ? Qt::Key_Left : Qt::Key_Right);
+    const int after = before > 0 ? before - 1 : before + 1;
+    EXPECT_TRUE(test::ProcessEventsUntil([&] { return dialog.working().lightBrightness() == after; }));
+    EXPECT_TRUE(log.Heard(QAccessible::ValueChanged, QStringLiteral("亮度"), QString::number(after)));
+
+    // Once the focus has gone on, the mark goes with it.
+    Key(dialog, Qt::Key_Tab);
+    EXPECT_NE(FocusName(dialog), QStringLiteral("亮度"));
+    EXPECT_NE(dialog.grab().toImage().pixelColor(onMark), markColour);
+}
+
+TEST_F(MainWindowAccessibleTest, AClickMovesTheKeyboardFocusThere)
+{
+    CVarkelDlg& dialog = StartFocused();
+    // A painted button: Tab goes on from it, both ways.
+    test::MainWindowTest::Click(dialog, Centre(ControlRect(dialog.rules(), ButtonControl(MainButton::LightingHeader))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FocusName(dialog), QStringLiteral("灯光"));
+    Key(dialog, Qt::Key_Tab);
+    EXPECT_EQ(FocusName(dialog), QStringLiteral("效果"));
+    Key(dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    Key(dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusName(dialog), QStringLiteral("关闭窗口"));
+    // A slider: it takes the focus as the window system gives it, and Tab
+    // goes on from there.
+    const HitRect slider = ControlRect(dialog.rules(), SliderControlOf(SliderControl::Brightness));
+    QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, Centre(slider));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FocusName(dialog), QStringLiteral("亮度"));
+    std::vector<MainControl> shown = dialog.shownControls();
+    const auto at = std::ranges::find(shown, SliderControlOf(SliderControl::Brightness));
+    ASSERT_NE(at, shown.end());
+    Key(dialog, Qt::Key_Tab);
+    EXPECT_EQ(FocusName(dialog), Tree(dialog)->child(static_cast<int>(at - shown.begin()) + 1)->text(QAccessible::Name));
+}
+
+TEST_F(MainWindowAccessibleTest, AChoiceMadeWithTheMouseIsSpoken)
+{
+    CVarkelDlg& dialog = StartFocused();
+    PressNamed(dialog, "灯光");
+    test::ScreenReaderLog log;
+    test::MainWindowTest::Click(dialog, Centre(ControlRect(dialog.rules(), ButtonControl(MainButton::EffectBar))));
+    ASSERT_TRUE(dialog.rules().effectListOpen());
+    test::MainWindowTest::Click(dialog, Centre(ControlRect(dialog.rules(), MainControl {MainPart::EffectRow, 4})));
+    EXPECT_EQ(dialog.working().lightEffect(), 5);
+    EXPECT_TRUE(log.Heard(QAccessible::ValueChanged, QStringLiteral("效果"), QStringLiteral("跑马")));
+    EXPECT_TRUE(log.Heard(QAccessible::ObjectHide)) << "the list's rows went";
 }
 
 } // namespace

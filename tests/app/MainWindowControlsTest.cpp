@@ -96,6 +96,35 @@ TEST(MainWindowControls, TheWaveShowsItsArrowsAndEveryPressPointHitsItsButton)
     EXPECT_EQ(std::find(steady.begin(), steady.end(), ButtonControl(MainButton::DirectionLeft)), steady.end());
 }
 
+// A click finds the control that a press of it clicks: every shown control
+// at its own press point, a key of the keyboard picture (never the picture),
+// and nothing beside them.
+TEST(MainWindowControls, AClickFindsTheControlItsPressPointBelongsTo)
+{
+    MainWindowRules rules;
+    DeviceConfig working;
+    working.setLightEffect(3);
+    PanelSections open;
+    open.lightingCollapsed = open.gameModeCollapsed = open.responseCollapsed = open.reportRateCollapsed = false;
+    rules.setSections(open);
+    const std::vector<MainControl> shown = ShownControls(rules, working, kAllSliders);
+    for (const MainControl& control : shown) {
+        // A click on a slider reaches the slider's own window, placed when painted.
+        if (control.part == MainPart::Keyboard || control.part == MainPart::Slider)
+            continue;
+        const auto [x, y] = ControlClickPoint(rules, control);
+        EXPECT_EQ(ControlAt(rules, shown, x, y), control) << ControlName(control).text;
+    }
+    for (int key : {0, 62, 63, 104}) {
+        const auto [x, y] = ControlClickPoint(rules, KeyControl(key));
+        EXPECT_EQ(ControlAt(rules, shown, x, y), KeyControl(key)) << key;
+    }
+    const auto [wx, wy] = ControlClickPoint(rules, KeyControl(96)); // the left Windows key's place is never chosen
+    const std::optional<MainControl> onWindowsKey = ControlAt(rules, shown, wx, wy);
+    EXPECT_TRUE(!onWindowsKey || onWindowsKey->index != 96);
+    EXPECT_EQ(ControlAt(rules, shown, 0, 799), std::nullopt);
+}
+
 TEST(MainWindowControls, FocusStepsRoundAndComesBackFromAList)
 {
     MainWindowRules rules;

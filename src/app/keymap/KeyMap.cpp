@@ -63,26 +63,24 @@ void SetTextKeepingCaretAtEnd(QLineEdit* edit, const QString& text)
     edit->setCursorPosition(static_cast<int>(text.size()));
 }
 
-// The painted buttons in reading order, for the Tab order: named and
-// placed by the window's rules, pressed as a click on them.
+// The painted controls, for the Tab order: named and placed by the
+// window's rules, pressed as a click on them.
 class KeyMapPaintedButtons final : public PaintedControls {
 public:
-    static constexpr KeyMapButton kOrder[] = {KeyMapButton::Tab0,    KeyMapButton::Tab1,   KeyMapButton::Tab2,
-                                              KeyMapButton::Tab3,    KeyMapButton::DisableBox, KeyMapButton::Restore,
-                                              KeyMapButton::Cancel,  KeyMapButton::Save,   KeyMapButton::Close};
     explicit KeyMapPaintedButtons(CKeyMap& window) : m_window(window) {}
 
-    int paintedCount() const override { return static_cast<int>(std::size(kOrder)); }
+    int paintedCount() const override { return kKeyMapPaintedCount; }
     QString paintedName(int index) const override
     {
-        return QCoreApplication::translate("CKeyMap", KeyMapButtonName(kOrder[index]));
+        return QCoreApplication::translate("CKeyMap", KeyMapPaintedName(index));
     }
     QRect paintedRect(int index) const override
     {
-        const HitRect r = KeyMapButtonRect(kOrder[index]);
+        const HitRect r = KeyMapPaintedRect(index);
         return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
     }
-    void pressPainted(int index) override { m_window.PressButton(kOrder[index]); }
+    void pressPainted(int index) override { m_window.PressPainted(index); }
+    bool paintedShown(int index) const override { return index < m_window.rules().paintedShown(); }
 
 private:
     CKeyMap& m_window;
@@ -96,9 +94,9 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
 {
     setModal(true);
     setMouseTracking(true);
-    // A click on the painted face leaves the focus where it is: the edits
-    // keep it, and the rules hand it out (to the window itself on the page
-    // without controls).
+    // A click on the painted face beside the controls leaves the focus where
+    // it is; a painted control that is clicked takes it, unless the rules
+    // hand it to the page's edit, list or tree.
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QCoreApplication::translate("CKeyMap", "Varkel 按键设置"));
 
@@ -126,8 +124,15 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
     m_buttons = std::make_unique<KeyMapPaintedButtons>(*this);
     m_tabOrder = std::make_unique<PaintedTabOrder>(*this, *m_buttons);
     using Stop = PaintedTabOrder::Stop;
-    m_tabOrder->setStops({Stop {0}, Stop {1}, Stop {2}, Stop {3}, Stop {-1, m_singleKey}, Stop {-1, m_combination},
-                          Stop {-1, m_macroList}, Stop {-1, m_tree}, Stop {4}, Stop {5}, Stop {6}, Stop {7}, Stop {8}});
+    // The tabs, the page's controls (the PC-action rows' radio and browse
+    // button in reading order), then the buttons below.
+    std::vector<Stop> stops {Stop {0}, Stop {1}, Stop {2}, Stop {3}, Stop {-1, m_singleKey}, Stop {-1, m_combination},
+                             Stop {-1, m_macroList}, Stop {-1, m_tree}};
+    for (int i = kKeyMapPaintedButtons; i < kKeyMapPaintedCount; ++i)
+        stops.push_back(Stop {i});
+    for (int i = 4; i < kKeyMapPaintedButtons; ++i)
+        stops.push_back(Stop {i});
+    m_tabOrder->setStops(std::move(stops));
     // The user's selections, not the current item: a list or tree that takes
     // the focus without one makes its first line current, and that is no choice.
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] { OnTreeSelection(); });
@@ -259,10 +264,13 @@ bool CKeyMap::capturing() const
 
 std::optional<KeyMapButton> CKeyMap::focusedButton() const
 {
-    if (const std::optional<int> focused = m_tabOrder->focusedPainted())
-        return KeyMapPaintedButtons::kOrder[*focused];
+    const std::optional<int> focused = m_tabOrder->focusedPainted();
+    if (focused && KeyMapPaintedAt(*focused).button != KeyMapButton::None)
+        return KeyMapPaintedAt(*focused).button;
     return std::nullopt;
 }
+
+std::optional<int> CKeyMap::focusedPainted() const { return m_tabOrder->focusedPainted(); }
 
 void CKeyMap::FollowCapture()
 {
@@ -415,23 +423,29 @@ void CKeyMap::mouseReleaseEvent(QMouseEvent* event)
     if (m_drag.Release())
         return;
     const QPoint p = event->position().toPoint();
-    Carry(m_rules.OnLeftButtonUp(p.x(), p.y()));
+    // What was clicked takes the keyboard focus, unless the rules hand it on.
+    const std::optional<int> clicked = m_rules.PaintedAt(p.x(), p.y());
+    PaintedChanges changes(*this);
+    Carry(m_rules.OnLeftButtonUp(p.x(), p.y()), clicked);
+    changes.Announce();
 }
 
-void CKeyMap::PressButton(KeyMapButton button)
+void CKeyMap::PressPainted(int index)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, button] {
-            if (!isVisible())
+        [this, index] {
+            if (!isVisible() || index >= m_rules.paintedShown())
                 return;
-            const HitRect r = KeyMapButtonRect(button);
-            Carry(m_rules.OnLeftButtonUp((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            const HitRect r = KeyMapPaintedRect(index);
+            PaintedChanges changes(*this);
+            Carry(m_rules.OnLeftButtonUp((r.left + r.right) / 2, (r.top + r.bottom) / 2), index);
+            changes.Announce();
         },
         Qt::QueuedConnection);
 }
 
-void CKeyMap::Carry(const KeyMapClick& click)
+void CKeyMap::Carry(const KeyMapClick& click, std::optional<int> pressed)
 {
     if (click.chooseRow)
         RunChooser(*click.chooseRow);
@@ -439,6 +453,8 @@ void CKeyMap::Carry(const KeyMapClick& click)
         Tell(QCoreApplication::translate("CKeyMap", "请选择子项"));
     if (click.focus != KeyMapControl::None || m_rules.page() == KeyMapPage::Actions)
         GiveFocus(click.focus);
+    if (click.focus == KeyMapControl::None && pressed && *pressed < m_rules.paintedShown() && click.end == DialogEnd::Open)
+        m_tabOrder->FocusPainted(*pressed, Qt::MouseFocusReason);
     Sync();
     update();
     if (click.end == DialogEnd::Ok)

@@ -68,9 +68,12 @@ public:
     // The finished canvas, as the window shows it.
     QImage Render() const;
 
-    // A press of a painted button, as a click on it (the screen reader's
-    // press, which runs once its call has returned).
-    void PressButton(KeyMapButton button);
+    // The painted control (KeyMapPaintedAt) that has the keyboard focus, if any.
+    std::optional<int> focusedPainted() const;
+
+    // A press of a painted control, as a click on it (the screen reader's
+    // press, which runs once its call has returned); the control keeps the focus.
+    void PressPainted(int index);
 
     // The file-open dialogs and the folder browser of the PC-action rows.
     static std::optional<QString> ChooseActionPath(QWidget* owner, int row);
@@ -92,7 +95,9 @@ protected:
 private:
     void FillTree();
     void FillMacroList();
-    void Carry(const KeyMapClick& click);
+    // Carries out a click; `pressed` is the painted control clicked, which
+    // takes the focus where the rules hand it to no other control.
+    void Carry(const KeyMapClick& click, std::optional<int> pressed);
     void RunChooser(int row);
     void Tell(const QString& text);
     void GiveFocus(KeyMapControl control);

@@ -16,10 +16,10 @@ bool IsTab(KeyMapButton b)
     return b == KeyMapButton::Tab0 || b == KeyMapButton::Tab1 || b == KeyMapButton::Tab2 || b == KeyMapButton::Tab3;
 }
 
-// One painted button of the key assignment window.
-class KeyMapButtonAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// One painted control of the key assignment window, by its KeyMapPaintedAt index.
+class KeyMapPartAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    KeyMapButtonAccessible(CKeyMap* window, KeyMapButton button) : m_window(window), m_button(button) {}
+    KeyMapPartAccessible(CKeyMap* window, int index) : m_window(window), m_index(index), m_part(KeyMapPaintedAt(index)) {}
 
     bool isValid() const override { return !m_window.isNull(); }
     QObject* object() const override { return nullptr; }
@@ -35,23 +35,28 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name)
-            return {};
-        return QCoreApplication::translate("CKeyMap", KeyMapButtonName(m_button));
+        if (t == QAccessible::Name)
+            return QCoreApplication::translate("CKeyMap", KeyMapPaintedName(m_index));
+        // A row's radio tells the path chosen for it.
+        if (t == QAccessible::Description && isRadio() && m_window && m_window->rules().actionRow() == m_part.actionRow)
+            return QString::fromStdU16String(m_window->rules().result().actionPath);
+        return {};
     }
     void setText(QAccessible::Text, const QString&) override { }
     QRect rect() const override
     {
         if (!m_window)
             return {};
-        const HitRect r = KeyMapButtonRect(m_button);
+        const HitRect r = KeyMapPaintedRect(m_index);
         return {m_window->mapToGlobal(QPoint(r.left, r.top)), QSize(r.right - r.left + 1, r.bottom - r.top + 1)};
     }
     QAccessible::Role role() const override
     {
-        if (IsTab(m_button))
+        if (IsTab(m_part.button))
             return QAccessible::PageTab;
-        return m_button == KeyMapButton::DisableBox ? QAccessible::CheckBox : QAccessible::Button;
+        if (m_part.button == KeyMapButton::DisableBox)
+            return QAccessible::CheckBox;
+        return isRadio() ? QAccessible::RadioButton : QAccessible::Button;
     }
     QAccessible::State state() const override
     {
@@ -60,15 +65,19 @@ public:
             s.invalid = true;
             return s;
         }
+        const KeyMapRules& rules = m_window->rules();
         s.focusable = true;
-        s.focused = m_window->focusedButton() == m_button;
-        s.invisible = !m_window->isVisible();
-        if (IsTab(m_button)) {
+        s.focused = m_window->focusedPainted() == m_index;
+        s.invisible = !m_window->isVisible() || m_index >= rules.paintedShown();
+        if (IsTab(m_part.button)) {
             s.selectable = true;
-            s.selected = static_cast<int>(m_window->rules().page()) == static_cast<int>(m_button) - 1;
-        } else if (m_button == KeyMapButton::DisableBox) {
+            s.selected = static_cast<int>(rules.page()) == static_cast<int>(m_part.button) - 1;
+        } else if (m_part.button == KeyMapButton::DisableBox) {
             s.checkable = true;
-            s.checked = m_window->rules().disableTicked();
+            s.checked = rules.disableTicked();
+        } else if (isRadio()) {
+            s.checkable = true;
+            s.checked = rules.markedRow() == m_part.actionRow || rules.actionRow() == m_part.actionRow;
         }
         return s;
     }
@@ -78,20 +87,23 @@ public:
     }
     QStringList actionNames() const override
     {
-        if (m_button == KeyMapButton::DisableBox)
+        if (m_part.button == KeyMapButton::DisableBox)
             return {pressAction(), toggleAction()};
         return {pressAction()};
     }
     void doAction(const QString& name) override
     {
         if (m_window && (name == pressAction() || name == toggleAction()))
-            m_window->PressButton(m_button);
+            m_window->PressPainted(m_index);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    bool isRadio() const { return m_part.button == KeyMapButton::None && m_part.actionSpot == 0; }
+
     QPointer<CKeyMap> m_window;
-    KeyMapButton m_button;
+    int m_index;
+    KeyMapPainted m_part;
 };
 
 } // namespace
@@ -100,47 +112,43 @@ KeyMapAccessible::KeyMapAccessible(CKeyMap* window) : QAccessibleWidget(window, 
 
 KeyMapAccessible::~KeyMapAccessible()
 {
-    for (QAccessible::Id id : m_parts) {
-        if (id)
-            QAccessible::deleteAccessibleInterface(id);
-    }
+    for (QAccessible::Id id : m_parts)
+        QAccessible::deleteAccessibleInterface(id);
 }
 
-int KeyMapAccessible::childCount() const { return static_cast<int>(kPainted.size()) + QAccessibleWidget::childCount(); }
+int KeyMapAccessible::paintedShown() const { return static_cast<CKeyMap*>(widget())->rules().paintedShown(); }
+
+int KeyMapAccessible::childCount() const { return paintedShown() + QAccessibleWidget::childCount(); }
 
 QAccessibleInterface* KeyMapAccessible::child(int index) const
 {
+    const int painted = paintedShown();
     if (index < 0)
         return nullptr;
-    const auto i = static_cast<std::size_t>(index);
-    if (i >= kPainted.size())
-        return QAccessibleWidget::child(index - static_cast<int>(kPainted.size()));
-    if (!m_parts[i])
-        m_parts[i] = QAccessible::registerAccessibleInterface(
-            new KeyMapButtonAccessible(static_cast<CKeyMap*>(widget()), kPainted[i]));
-    return QAccessible::accessibleInterface(m_parts[i]);
-}
-
-QAccessibleInterface* KeyMapAccessible::focusChild() const
-{
-    // A painted button with the focus leaves Qt's focus on the window itself.
-    if (const std::optional<KeyMapButton> focused = static_cast<CKeyMap*>(widget())->focusedButton()) {
-        for (std::size_t i = 0; i < kPainted.size(); ++i) {
-            if (kPainted[i] == *focused)
-                return child(static_cast<int>(i));
-        }
-    }
-    return QAccessibleWidget::focusChild();
+    if (index >= painted)
+        return QAccessibleWidget::child(index - painted);
+    while (static_cast<int>(m_parts.size()) <= index)
+        m_parts.push_back(QAccessible::registerAccessibleInterface(
+            new KeyMapPartAccessible(static_cast<CKeyMap*>(widget()), static_cast<int>(m_parts.size()))));
+    return QAccessible::accessibleInterface(m_parts[static_cast<std::size_t>(index)]);
 }
 
 int KeyMapAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    for (std::size_t i = 0; i < kPainted.size(); ++i) {
-        if (m_parts[i] && QAccessible::accessibleInterface(m_parts[i]) == child)
-            return static_cast<int>(i);
+    const int painted = paintedShown();
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+        if (QAccessible::accessibleInterface(m_parts[i]) == child)
+            return static_cast<int>(i) < painted ? static_cast<int>(i) : -1;
     }
     const int widgetIndex = QAccessibleWidget::indexOfChild(child);
-    return widgetIndex < 0 ? -1 : widgetIndex + static_cast<int>(kPainted.size());
+    return widgetIndex < 0 ? -1 : widgetIndex + painted;
+}
+
+QAccessibleInterface* KeyMapAccessible::focusChild() const
+{
+    if (const std::optional<int> focused = static_cast<CKeyMap*>(widget())->focusedPainted())
+        return child(*focused);
+    return QAccessibleWidget::focusChild();
 }
 
 } // namespace varkel

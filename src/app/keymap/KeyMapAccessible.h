@@ -1,19 +1,17 @@
 #pragma once
 
-#include "app/keymap/KeyMapRules.h"
-
 #include <QAccessibleWidget>
 
-#include <array>
+#include <vector>
 
 namespace varkel {
 
 class CKeyMap;
 
-// The key assignment window as a screen reader sees it: its painted buttons
-// (the four page tabs, "禁用按键", "初始值", "取消", "保存" and the close
-// button, placed and named by the window's rules), then its edits, list and
-// tree as Qt presents them.
+// The key assignment window as a screen reader sees it: its painted controls
+// as the window's rules list, place and name them (KeyMapPaintedAt: the page
+// tabs and buttons, and on the PC-action page each row's radio and browse
+// button), then its edits, list and tree as Qt presents them.
 class KeyMapAccessible final : public QAccessibleWidget {
 public:
     explicit KeyMapAccessible(CKeyMap* window);
@@ -25,10 +23,8 @@ public:
     QAccessibleInterface* focusChild() const override;
 
 private:
-    static constexpr std::array<KeyMapButton, 9> kPainted {
-        KeyMapButton::Tab0,   KeyMapButton::Tab1,    KeyMapButton::Tab2,   KeyMapButton::Tab3,  KeyMapButton::DisableBox,
-        KeyMapButton::Restore, KeyMapButton::Cancel, KeyMapButton::Save,   KeyMapButton::Close};
-    mutable std::array<QAccessible::Id, kPainted.size()> m_parts {};
+    int paintedShown() const;
+    mutable std::vector<QAccessible::Id> m_parts;
 };
 
 } // namespace varkel

@@ -62,6 +62,16 @@ constexpr const char* kActionLabels[] = {
     QT_TRANSLATE_NOOP("CKeyMap", "打开目录"),
 };
 constexpr int kActionRows = 4;
+// The browse buttons, named by what they choose.
+constexpr const char* kBrowseNames[] = {
+    QT_TRANSLATE_NOOP("CKeyMap", "选择声音文件"),
+    QT_TRANSLATE_NOOP("CKeyMap", "选择程序"),
+    QT_TRANSLATE_NOOP("CKeyMap", "选择文件"),
+    QT_TRANSLATE_NOOP("CKeyMap", "选择目录"),
+};
+constexpr KeyMapButton kPaintedButtonOrder[kKeyMapPaintedButtons] = {
+    KeyMapButton::Tab0,       KeyMapButton::Tab1,    KeyMapButton::Tab2,   KeyMapButton::Tab3, KeyMapButton::DisableBox,
+    KeyMapButton::Restore,    KeyMapButton::Cancel,  KeyMapButton::Save,   KeyMapButton::Close};
 
 int LeadingNonZero(const std::array<uint8_t, KeyEditResult::kKeyListSize>& keys)
 {
@@ -107,6 +117,34 @@ HitRect ActionHotSpot(int row, int spot)
     case 2: return {83, 68 + dy, 243, 83 + dy};
     default: return {256, 68 + dy, 302, 83 + dy};
     }
+}
+
+KeyMapPainted KeyMapPaintedAt(int index)
+{
+    if (index >= 0 && index < kKeyMapPaintedButtons)
+        return {kPaintedButtonOrder[index], -1, -1};
+    const int spot = index - kKeyMapPaintedButtons;
+    if (spot >= 0 && spot < 2 * kActionRows)
+        return {KeyMapButton::None, spot / 2, spot % 2 == 0 ? 0 : 3};
+    return {};
+}
+
+HitRect KeyMapPaintedRect(int index)
+{
+    const KeyMapPainted painted = KeyMapPaintedAt(index);
+    if (painted.button != KeyMapButton::None)
+        return KeyMapButtonRect(painted.button);
+    return painted.actionRow >= 0 ? ActionHotSpot(painted.actionRow, painted.actionSpot) : HitRect {};
+}
+
+const char* KeyMapPaintedName(int index)
+{
+    const KeyMapPainted painted = KeyMapPaintedAt(index);
+    if (painted.button != KeyMapButton::None)
+        return KeyMapButtonName(painted.button);
+    if (painted.actionRow < 0)
+        return "";
+    return painted.actionSpot == 0 ? kActionLabels[painted.actionRow] : kBrowseNames[painted.actionRow];
 }
 
 std::u16string DisplayedActionPath(std::u16string_view path)
@@ -237,6 +275,19 @@ KeyMapButton KeyMapRules::ButtonAt(int x, int y) const
         if (kButtons[static_cast<std::size_t>(i)].rect.contains(x, y))
             return static_cast<KeyMapButton>(i);
     return KeyMapButton::None;
+}
+
+int KeyMapRules::paintedShown() const
+{
+    return m_page == KeyMapPage::Actions ? kKeyMapPaintedCount : kKeyMapPaintedButtons;
+}
+
+std::optional<int> KeyMapRules::PaintedAt(int x, int y) const
+{
+    for (int i = 0; i < paintedShown(); ++i)
+        if (KeyMapPaintedRect(i).contains(x, y))
+            return i;
+    return std::nullopt;
 }
 
 bool KeyMapRules::OnPointerMove(int x, int y)

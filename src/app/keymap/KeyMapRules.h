@@ -77,6 +77,23 @@ const char* KeyMapButtonName(KeyMapButton button);
 
 // The PC-action hot spots of page 3: row r, spot 0 radio, 1 label, 2 path box, 3 browse.
 HitRect ActionHotSpot(int row, int spot);
+
+// The window's painted controls as the keyboard and a screen reader reach
+// them, by index: the nine buttons (the four page tabs, "禁用按键", "初始值",
+// "取消", "保存", the close button), then the radio and the browse button of
+// each PC-action row, which are there only while their page is shown. Placed
+// by the rectangles above and named in the "CKeyMap" context.
+struct KeyMapPainted {
+    KeyMapButton button = KeyMapButton::None; // a button, or
+    int actionRow = -1;                        // a PC-action row's
+    int actionSpot = -1;                       // radio (0) or browse button (3)
+};
+inline constexpr int kKeyMapPaintedButtons = 9;
+inline constexpr int kKeyMapPaintedCount = kKeyMapPaintedButtons + 2 * 4;
+KeyMapPainted KeyMapPaintedAt(int index);
+HitRect KeyMapPaintedRect(int index);
+const char* KeyMapPaintedName(int index);
+
 // How a chosen path is shown in its path box: whole below 14 characters,
 // otherwise ".." and the part from its last '/' on.
 std::u16string DisplayedActionPath(std::u16string_view path);
@@ -117,6 +134,10 @@ public:
 
     // --- events -----------------------------------------------------------------
     KeyMapButton ButtonAt(int x, int y) const;
+    // How many of the painted controls (KeyMapPaintedAt) the page shows, and
+    // the one of them under a point.
+    int paintedShown() const;
+    std::optional<int> PaintedAt(int x, int y) const;
     // Whether the window is to be repainted.
     bool OnPointerMove(int x, int y);
     KeyMapClick OnLeftButtonUp(int x, int y);

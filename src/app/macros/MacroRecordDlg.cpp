@@ -355,8 +355,11 @@ void CMacroRecordDlg::mouseReleaseEvent(QMouseEvent* event)
     if (m_drag.Release())
         return;
     const QPoint p = event->position().toPoint();
-    m_tabOrder.Forget();
+    // The clicked button takes the keyboard focus, so that Tab goes on from it.
+    m_tabOrder.Click(p);
+    PaintedChanges changes(*this);
     Finish(m_rules.OnLeftButtonUp(p.x(), p.y()));
+    changes.Announce();
 }
 
 void CMacroRecordDlg::Finish(MacroDialogEnd end)
@@ -403,7 +406,12 @@ std::optional<bool> CMacroRecordDlg::paintedChecked(int index) const
     return std::nullopt;
 }
 
-void CMacroRecordDlg::pressPainted(int index) { Finish(m_rules.Click(static_cast<MacroButton>(index))); }
+void CMacroRecordDlg::pressPainted(int index)
+{
+    PaintedChanges changes(*this);
+    Finish(m_rules.Click(static_cast<MacroButton>(index)));
+    changes.Announce();
+}
 
 void CMacroRecordDlg::keyPressEvent(QKeyEvent* event)
 {

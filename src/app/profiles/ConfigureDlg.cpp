@@ -389,8 +389,9 @@ void CConfigureDlg::pressPainted(int index) { Press(kPaintedButtons[index].area)
 void CConfigureDlg::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_tabOrder.Forget();
         const QPoint at = event->position().toPoint();
+        // The clicked button takes the keyboard focus, so that Tab goes on from it.
+        m_tabOrder.Click(at);
         const ConfigureArea area = ConfigureRules::AreaAt(at.x(), at.y());
         Press(area);
         if (area == ConfigureArea::Close)

@@ -638,4 +638,42 @@ TEST_F(KeyMapRulesTest, PaintShowsTheKeyThePageAndTheChosenPath)
     EXPECT_EQ(last->file, "Enable.png");
 }
 
+// The painted controls the keyboard and a screen reader reach are the ones
+// a click finds: the rows' radios and browse buttons only on their page.
+TEST_F(KeyMapRulesTest, PaintedControlsAreWhereTheClicksFindThemAndOnlyOnTheirPage)
+{
+    Open(KeyAssignment {});
+    EXPECT_EQ(rules.paintedShown(), kKeyMapPaintedButtons);
+    EXPECT_EQ(rules.PaintedAt(Browse(1).x, Browse(1).y), std::nullopt);
+    struct Case {
+        Point at;
+        KeyMapButton button;
+    };
+    const Case buttons[] = {{kTab[0], KeyMapButton::Tab0}, {kTab[3], KeyMapButton::Tab3}, {kDisableBox, KeyMapButton::DisableBox},
+                            {kRestore, KeyMapButton::Restore}, {kCancel, KeyMapButton::Cancel}, {kSave, KeyMapButton::Save},
+                            {kClose, KeyMapButton::Close}};
+    for (const Case& c : buttons) {
+        const std::optional<int> found = rules.PaintedAt(c.at.x, c.at.y);
+        ASSERT_TRUE(found.has_value()) << int(c.button);
+        EXPECT_EQ(KeyMapPaintedAt(*found).button, c.button);
+        EXPECT_EQ(rules.ButtonAt(c.at.x, c.at.y), c.button);
+    }
+    EXPECT_EQ(rules.PaintedAt(kNowhere.x, kNowhere.y), std::nullopt);
+
+    Click(kTab[3]);
+    EXPECT_EQ(rules.paintedShown(), kKeyMapPaintedCount);
+    for (int row = 0; row < 4; ++row) {
+        const std::optional<int> radio = rules.PaintedAt(Radio(row).x, Radio(row).y);
+        const std::optional<int> browse = rules.PaintedAt(Browse(row).x, Browse(row).y);
+        ASSERT_TRUE(radio && browse) << row;
+        EXPECT_EQ(KeyMapPaintedAt(*radio).actionRow, row);
+        EXPECT_EQ(KeyMapPaintedAt(*radio).actionSpot, 0);
+        EXPECT_EQ(KeyMapPaintedAt(*browse).actionRow, row);
+        EXPECT_EQ(KeyMapPaintedAt(*browse).actionSpot, 3);
+        EXPECT_STRNE(KeyMapPaintedName(*radio), KeyMapPaintedName(*browse));
+    }
+    EXPECT_STREQ(KeyMapPaintedName(*rules.PaintedAt(Radio(0).x, Radio(0).y)), "播放声音");
+    EXPECT_STREQ(KeyMapPaintedName(*rules.PaintedAt(Radio(3).x, Radio(3).y)), "打开目录");
+}
+
 } // namespace

@@ -4,16 +4,19 @@
 
 #include "app/keymap/KeyMap.h"
 
+#include "ScreenReaderLog.h"
 #include "WindowTestSupport.h"
 #include "app/MainWindowAccessible.h"
 #include "controls/VividTree.h"
 #include "platform/KeyHook.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <QLineEdit>
@@ -58,7 +61,9 @@ protected:
     void SetUp() override
     {
         test::EnsureApplication();
-        InstallMainWindowAccessibility(); // as the program has it
+        // As the program does before it makes a window: Qt keeps the
+        // interface it makes first.
+        InstallMainWindowAccessibility();
         window = std::make_unique<CKeyMap>(CustomFolder());
         window->setMessenger([this](QWidget*, const QString& text) { messages.push_back(text); });
         window->setChooser([this](QWidget*, int row) -> std::optional<QString> {
@@ -443,6 +448,138 @@ TEST_F(KeyMapWindowTest, WithoutItsPicturesTheWindowKeepsAUsableSize)
     EXPECT_EQ(bare.size(), QSize(325, 275));
     EXPECT_FALSE(bare.Render().isNull());
     bare.reject();
+}
+
+} // namespace
+
+namespace {
+
+// What the screen reader says has the focus in the window.
+QString FocusName(CKeyMap& window)
+{
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(&window)->focusChild();
+    return focused ? focused->text(QAccessible::Name) : QString();
+}
+
+void TabKey(bool forward = true)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+}
+
+// The painted child of that name, if the window lists it now.
+QAccessibleInterface* PaintedNamed(CKeyMap& window, const QString& name)
+{
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&window);
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* child = tree->child(i);
+        if (child && !child->object() && child->text(QAccessible::Name) == name)
+            return child;
+    }
+    return nullptr;
+}
+
+TEST_F(KeyMapWindowTest, PcActionRowsAreReachedWithTabAndReadAsRadiosAndButtons)
+{
+    test::ScreenReaderLog log;
+    Open(KeyAssignment {});
+    EXPECT_EQ(PaintedNamed(*window, "播放声音"), nullptr) << "the rows belong to their page";
+    Click(kTab3);
+    EXPECT_EQ(FocusName(*window), "高级功能") << "the clicked tab keeps the focus";
+    const QStringList order {"播放声音", "选择声音文件", "启动程序", "选择程序", "打开文件", "选择文件",
+                             "打开目录", "选择目录", "禁用按键"};
+    for (const QString& name : order) {
+        TabKey();
+        EXPECT_EQ(FocusName(*window), name);
+    }
+    for (int i = static_cast<int>(order.size()) - 2; i >= 0; --i) {
+        TabKey(false);
+        EXPECT_EQ(FocusName(*window), order[i]);
+    }
+    // The focus mark is drawn around the focused radio.
+    const QImage onRadio = window->grab().toImage();
+    TabKey();
+    EXPECT_NE(onRadio, window->grab().toImage());
+
+    struct Row {
+        const char* radio;
+        const char* browse;
+        int row;
+    };
+    const Row rows[] = {{"播放声音", "选择声音文件", 0}, {"启动程序", "选择程序", 1}, {"打开文件", "选择文件", 2},
+                        {"打开目录", "选择目录", 3}};
+    for (const Row& row : rows) {
+        QAccessibleInterface* radio = PaintedNamed(*window, row.radio);
+        QAccessibleInterface* browse = PaintedNamed(*window, row.browse);
+        ASSERT_NE(radio, nullptr) << row.radio;
+        ASSERT_NE(browse, nullptr) << row.browse;
+        EXPECT_EQ(radio->role(), QAccessible::RadioButton);
+        EXPECT_EQ(browse->role(), QAccessible::Button);
+        EXPECT_TRUE(radio->state().checkable);
+        EXPECT_FALSE(radio->state().checked) << row.radio;
+        EXPECT_EQ(radio->rect(), QRect(window->mapToGlobal(QPoint(ActionHotSpot(row.row, 0).left, ActionHotSpot(row.row, 0).top)),
+                                       QSize(11, 10)));
+    }
+    // Pressing a browse button runs its chooser; its radio then says the path.
+    chooserAnswer = QStringLiteral("/home/user/bin/game");
+    QAccessibleInterface* browse = PaintedNamed(*window, "选择程序");
+    browse->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosenRows, std::vector<int> {1});
+    QAccessibleInterface* program = PaintedNamed(*window, "启动程序");
+    EXPECT_TRUE(program->state().checked);
+    EXPECT_EQ(program->text(QAccessible::Description), "/home/user/bin/game");
+    EXPECT_TRUE(browse->state().focused) << "the pressed button keeps the focus";
+    // Enter on a radio marks its row, as a click does.
+    for (int i = 0; i < 3; ++i)
+        TabKey(false);
+    ASSERT_EQ(FocusName(*window), "播放声音");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(PaintedNamed(*window, "播放声音")->state().checked);
+    EXPECT_EQ(window->rules().actionRow(), 0);
+
+    {
+        const test::LanguageForThisTest english(Language::English);
+        ASSERT_TRUE(english.installed);
+        EXPECT_NE(PaintedNamed(*window, "Sound"), nullptr);
+        EXPECT_NE(PaintedNamed(*window, "Choose folder"), nullptr);
+    }
+    window->reject();
+}
+
+// A click on a painted control leaves a key edit for it (and says so): Tab
+// goes on from the clicked control, and its new state is spoken.
+TEST_F(KeyMapWindowTest, AClickedControlTakesTheFocusFromTheEditAndItsStateIsSpoken)
+{
+    test::ScreenReaderLog log;
+    Open(KeyAssignment {});
+    window->singleKeyEdit()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->capturing());
+    const HitRect box = KeyMapButtonRect(KeyMapButton::DisableBox);
+    ClickOnScreen(QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+    EXPECT_TRUE(window->rules().disableTicked());
+    EXPECT_EQ(window->focusedButton(), KeyMapButton::DisableBox);
+    EXPECT_FALSE(window->capturing());
+    EXPECT_TRUE(log.Heard(QAccessible::StateChanged, "禁用按键"));
+    TabKey();
+    EXPECT_EQ(window->focusedButton(), KeyMapButton::Restore);
+    // A page tab: the tab is said to be chosen.
+    log.Clear();
+    Click(kTab2);
+    EXPECT_TRUE(log.Heard(QAccessible::StateChanged, "基本功能"));
+    EXPECT_TRUE(log.Heard(QAccessible::StateChanged, "单键/组合键"));
+    // The function tree and the macro list are Qt's own: they say their choice.
+    log.Clear();
+    QTreeWidgetItem* first = window->functionTree()->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    window->functionTree()->setFocus();
+    window->functionTree()->setCurrentItem(first);
+    EXPECT_TRUE(log.Heard(QAccessible::Selection) || log.Heard(QAccessible::SelectionAdd));
+    window->reject();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/KeyHook.h"
 #include "platform/WindowMessages.h"
 
+#include "../ScreenReaderLog.h"
 #include "../WindowTestSupport.h"
 
 #include <QAccessible>
@@ -367,6 +368,44 @@ TEST_F(MacroRecordDlgTest, TabGoesThroughItsControlsInReadingOrderAndEnterPresse
     EXPECT_EQ(FocusName(*dialog), "开始录制");
     KeyOnFocus(*dialog, Qt::Key_Tab);
     EXPECT_EQ(FocusName(*dialog), "记录按键动作间的延迟");
+    dialog->reject();
+}
+
+// What changes is said: the chosen row of the name list (by a click on a
+// button and by the arrows), a ticked box, the record button's new name. A
+// clicked button keeps the keyboard focus, and Tab goes on from there.
+TEST_F(MacroRecordDlgTest, ChoicesAndChangesAreSpokenAndAClickedButtonKeepsTheFocus)
+{
+    auto dialog = Open();
+    QApplication::setActiveWindow(dialog.get());
+    test::ScreenReaderLog log;
+    const QPoint newButton {48, 380};
+    Click(*dialog, newButton);
+    ASSERT_EQ(dialog->nameList()->GetCount(), 1);
+    EXPECT_TRUE(log.Heard(QAccessible::ValueChanged, {}, QString::fromUtf16(u"宏指令_001")));
+    EXPECT_TRUE(log.Heard(QAccessible::Selection, QString::fromUtf16(u"宏指令_001")));
+    EXPECT_EQ(FocusName(*dialog), "新建");
+    KeyOnFocus(*dialog, Qt::Key_Tab);
+    EXPECT_EQ(FocusName(*dialog), "删除");
+    Click(*dialog, newButton);
+    ASSERT_EQ(dialog->nameList()->GetCurSel(), 1);
+
+    dialog->nameList()->setFocus();
+    log.Clear();
+    KeyOnFocus(*dialog, Qt::Key_Up);
+    ASSERT_EQ(dialog->nameList()->GetCurSel(), 0);
+    EXPECT_TRUE(log.Heard(QAccessible::ValueChanged, {}, QString::fromUtf16(u"宏指令_001")));
+    EXPECT_TRUE(log.Heard(QAccessible::Focus, QString::fromUtf16(u"宏指令_001")));
+
+    log.Clear();
+    Click(*dialog, {375, 175}); // the delay box
+    ASSERT_TRUE(dialog->rules().buttonState(MacroButton::RecordDelays));
+    EXPECT_TRUE(log.Heard(QAccessible::StateChanged, "记录按键动作间的延迟"));
+    Click(*dialog, {334, 112}); // 开始录制
+    ASSERT_TRUE(dialog->rules().recording());
+    EXPECT_TRUE(log.Heard(QAccessible::NameChanged, "停止录制"));
+    Click(*dialog, {334, 112});
+    EXPECT_FALSE(dialog->rules().recording());
     dialog->reject();
 }
 

@@ -1,6 +1,7 @@
 // The profile manager's widget on the offscreen platform: what a person's
 // steps do to the working data and to the profile folder.
 
+#include "../ScreenReaderLog.h"
 #include "../WindowTestSupport.h"
 
 #include "app/profiles/ConfigureDlg.h"
@@ -501,6 +502,29 @@ TEST_F(ConfigureDlgTest, TabSpaceAndEscWorkItWithoutAMouse)
     m_dialog->setFocus();
     key(Qt::Key_Escape);
     EXPECT_FALSE(m_dialog->isVisible());
+}
+
+// A click on a painted button gives it the keyboard focus, so that Tab goes
+// on from there; the row it makes is said.
+TEST_F(ConfigureDlgTest, AClickedButtonKeepsTheFocusAndTheNewRowIsSpoken)
+{
+    InstallControlsAccessibility();
+    m_dialog->show();
+    QApplication::setActiveWindow(m_dialog.get());
+    ScreenReaderLog log;
+    const auto focusName = [&] {
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(m_dialog.get())->focusChild();
+        return focused ? focused->text(QAccessible::Name) : QString();
+    };
+    const HitRect n = ConfigureRules::kNewArea;
+    QTest::mouseClick(m_dialog.get(), Qt::LeftButton, Qt::NoModifier, QPoint((n.left + n.right) / 2, (n.top + n.bottom) / 2));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Rows(), QStringList {"Profile_1"});
+    EXPECT_EQ(focusName(), "新建");
+    EXPECT_TRUE(log.Heard(QAccessible::ValueChanged, {}, Rows().back()));
+    EXPECT_TRUE(log.Heard(QAccessible::Selection, Rows().back()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), "删除");
 }
 
 } // namespace
