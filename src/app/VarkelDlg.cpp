@@ -389,8 +389,11 @@ bool CVarkelDlg::eventFilter(QObject* watched, QEvent* event)
         for (const SliderSetup& setup : kSliderSetups) {
             if (watched != slider(setup.control))
                 continue;
-            if (event->type() == QEvent::FocusIn)
+            if (event->type() == QEvent::FocusIn) {
                 m_focus.Focus(SliderControlOf(setup.control));
+                if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+                    m_focusMarked = false;
+            }
             update();
         }
     }
@@ -508,9 +511,10 @@ void CVarkelDlg::paintEvent(QPaintEvent*)
     PaintDisplayList(window, ImageFolder(), list, this);
     // The focused control is marked while it has the keyboard: a painted one
     // while the window has it, a slider while its window does (the slider
-    // paints nothing, so the mark drawn here shows through it).
+    // paints nothing, so the mark drawn here shows through it). The mark is
+    // for keyboard use: a click moves the focus but shows no frame.
     const std::optional<MainControl> focused = m_focus.focused();
-    if (focused && (focused->part == MainPart::Slider ? SliderHasFocus(*focused) : hasFocus())) {
+    if (m_focusMarked && focused && (focused->part == MainPart::Slider ? SliderHasFocus(*focused) : hasFocus())) {
         const HitRect r = ControlRect(m_rules, *focused);
         PaintFocusMark(window, QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
     }
@@ -587,6 +591,7 @@ void CVarkelDlg::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (clicked)
         m_focus.Focus(*clicked);
+    m_focusMarked = false;
     m_focus.Settle(shownControls());
     update();
     AnnouncePress(*this, before);
@@ -677,6 +682,7 @@ bool CVarkelDlg::focusNextPrevChild(bool next)
 void CVarkelDlg::ShowFocus(MainControl control)
 {
     m_focus.Focus(control);
+    m_focusMarked = true;
     if (control.part == MainPart::Slider) {
         if (CBitSlider* s = slider(static_cast<SliderControl>(control.index)))
             s->setFocus(Qt::TabFocusReason);

@@ -225,6 +225,9 @@ private:
     bool m_updaterRunning = false;
     WindowDrag m_drag {*this};
     MainWindowFocus m_focus;
+    // Whether the focus mark is drawn: since the keyboard or a screen reader
+    // last moved the focus, not since a click did.
+    bool m_focusMarked = false;
 };
 
 } // namespace varkel

@@ -48,6 +48,7 @@ bool PaintedTabOrder::CanTake(const Stop& stop) const
 void PaintedTabOrder::FocusPainted(int painted, Qt::FocusReason reason)
 {
     m_focusedPainted = painted;
+    m_marked = reason != Qt::MouseFocusReason;
     m_window.setFocus(reason);
     m_window.update();
     if (!QAccessible::isActive())
@@ -69,6 +70,7 @@ void PaintedTabOrder::Click(const QPoint& at)
         }
     }
     Forget();
+    m_marked = false;
 }
 
 void PaintedTabOrder::Step(bool forward)
@@ -87,6 +89,7 @@ void PaintedTabOrder::Step(bool forward)
             return;
         }
         m_focusedPainted.reset();
+        m_marked = true;
         stop.widget->setFocus(Qt::TabFocusReason);
         m_window.update();
         if (QAccessible::isActive()) {
@@ -107,7 +110,7 @@ std::optional<int> PaintedTabOrder::focusedPainted() const
 std::optional<QRect> PaintedTabOrder::focusedRect() const
 {
     const int at = Current();
-    if (at < 0)
+    if (at < 0 || !m_marked)
         return std::nullopt;
     const Stop& stop = m_stops[static_cast<std::size_t>(at)];
     return stop.widget ? stop.widget->geometry() : m_painted.paintedRect(stop.painted);

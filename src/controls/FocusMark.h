@@ -35,7 +35,8 @@ public:
     void Step(bool forward);
     // The painted button with the focus, if the window holds it.
     std::optional<int> focusedPainted() const;
-    // Where the focus mark goes, in window pixels; none when no stop has the focus.
+    // Where the focus mark goes, in window pixels; none when no stop has the
+    // focus, or when a click gave it (the mark is for keyboard use).
     std::optional<QRect> focusedRect() const;
     // The mouse or a screen reader moved the focus elsewhere.
     void Forget() { m_focusedPainted.reset(); }
@@ -53,6 +54,7 @@ private:
     PaintedControls& m_painted;
     std::vector<Stop> m_stops;
     std::optional<int> m_focusedPainted;
+    bool m_marked = false;
 };
 
 } // namespace varkel

@@ -503,9 +503,13 @@ TEST_F(MainWindowAccessibleTest, AClickMovesTheKeyboardFocusThere)
     test::MainWindowTest::Click(dialog, Centre(ControlRect(dialog.rules(), ButtonControl(MainButton::LightingHeader))));
     QCoreApplication::processEvents();
     EXPECT_EQ(FocusName(dialog), QStringLiteral("灯光"));
+    // The frame is for keyboard use: a click shows none, the keyboard does.
+    const QImage clicked = dialog.grab().toImage();
     Key(dialog, Qt::Key_Tab);
     EXPECT_EQ(FocusName(dialog), QStringLiteral("效果"));
     Key(dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusName(dialog), QStringLiteral("灯光"));
+    EXPECT_NE(dialog.grab().toImage(), clicked) << "no frame on the control reached with the keyboard";
     Key(dialog, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(FocusName(dialog), QStringLiteral("关闭窗口"));
     // A slider: it takes the focus as the window system gives it, and Tab
@@ -514,6 +518,11 @@ TEST_F(MainWindowAccessibleTest, AClickMovesTheKeyboardFocusThere)
     QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, Centre(slider));
     QCoreApplication::processEvents();
     EXPECT_EQ(FocusName(dialog), QStringLiteral("亮度"));
+    const QImage sliderClicked = dialog.grab().toImage();
+    Key(dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    Key(dialog, Qt::Key_Tab);
+    ASSERT_EQ(FocusName(dialog), QStringLiteral("亮度"));
+    EXPECT_NE(dialog.grab().toImage(), sliderClicked) << "no frame on the slider reached with the keyboard";
     std::vector<MainControl> shown = dialog.shownControls();
     const auto at = std::ranges::find(shown, SliderControlOf(SliderControl::Brightness));
     ASSERT_NE(at, shown.end());

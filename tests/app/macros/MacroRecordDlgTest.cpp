@@ -385,8 +385,14 @@ TEST_F(MacroRecordDlgTest, ChoicesAndChangesAreSpokenAndAClickedButtonKeepsTheFo
     EXPECT_TRUE(log.Heard(QAccessible::ValueChanged, {}, QString::fromUtf16(u"宏指令_001")));
     EXPECT_TRUE(log.Heard(QAccessible::Selection, QString::fromUtf16(u"宏指令_001")));
     EXPECT_EQ(FocusName(*dialog), "新建");
+    // The frame is for keyboard use: a click shows none, the keyboard does.
+    const QImage clicked = dialog->grab().toImage();
     KeyOnFocus(*dialog, Qt::Key_Tab);
     EXPECT_EQ(FocusName(*dialog), "删除");
+    KeyOnFocus(*dialog, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusName(*dialog), "新建");
+    EXPECT_NE(dialog->grab().toImage(), clicked) << "no frame on the button reached with the keyboard";
+    KeyOnFocus(*dialog, Qt::Key_Tab);
     Click(*dialog, newButton);
     ASSERT_EQ(dialog->nameList()->GetCurSel(), 1);
 
