@@ -1,8 +1,6 @@
 #include "app/MainWindowAccessible.h"
 
 #include "app/VarkelDlg.h"
-#include "app/keymap/KeyMap.h"
-#include "app/keymap/KeyMapAccessible.h"
 #include "config/KeyLayout.h"
 #include "config/Text.h"
 #include "controls/BitSlider.h"
@@ -256,8 +254,6 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object)
 {
     if (className == QLatin1String("varkel::CVarkelDlg") && object && object->isWidgetType())
         return new MainWindowAccessible(static_cast<CVarkelDlg*>(object));
-    if (className == QLatin1String("varkel::CKeyMap") && object && object->isWidgetType())
-        return new KeyMapAccessible(static_cast<CKeyMap*>(object));
     return nullptr;
 }
 

@@ -66,7 +66,11 @@ public:
     bool isValid() const override { return painted() && m_index < painted()->paintedCount(); }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? painted()->paintedName(m_index) : QString();
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return painted()->paintedName(m_index);
+        return t == QAccessible::Description ? painted()->paintedDescription(m_index) : QString();
     }
     QRect rect() const override { return isValid() ? Global(*m_owner, painted()->paintedRect(m_index)) : QRect(); }
     QAccessible::Role role() const override { return isValid() ? painted()->paintedRole(m_index) : QAccessible::Button; }
@@ -83,6 +87,10 @@ public:
         if (const std::optional<bool> checked = painted()->paintedChecked(m_index)) {
             s.checkable = true;
             s.checked = *checked;
+        }
+        if (const std::optional<bool> selected = painted()->paintedSelected(m_index)) {
+            s.selectable = true;
+            s.selected = *selected;
         }
         return s;
     }
@@ -206,7 +214,7 @@ int PaintedWindowAccessible::indexOfChild(const QAccessibleInterface* child) con
 {
     const int i = IndexIn(m_parts, child);
     if (i >= 0)
-        return i;
+        return i < paintedCount() ? i : -1;
     const int widgetIndex = QAccessibleWidget::indexOfChild(child);
     return widgetIndex < 0 ? -1 : widgetIndex + paintedCount();
 }

@@ -17,20 +17,24 @@ class CTransparentListBox;
 class PaintedControls {
 public:
     virtual ~PaintedControls() = default;
+    // How many the window shows now: the first ones of its list (a page may
+    // show more of its own after the rest).
     virtual int paintedCount() const = 0;
     // In the language of the moment.
     virtual QString paintedName(int index) const = 0;
     // In window pixels.
     virtual QRect paintedRect(int index) const = 0;
     virtual QAccessible::Role paintedRole(int) const { return QAccessible::Button; }
-    // For a check box: whether it is ticked.
+    // For a check box or a radio button: whether it is ticked.
     virtual std::optional<bool> paintedChecked(int) const { return std::nullopt; }
+    // For a page tab: whether its page is shown.
+    virtual std::optional<bool> paintedSelected(int) const { return std::nullopt; }
+    // What it holds beyond its name (a row's chosen path), if anything.
+    virtual QString paintedDescription(int) const { return {}; }
     // What a click on it does.
     virtual void pressPainted(int index) = 0;
     // The one that has the keyboard focus, if any.
     virtual std::optional<int> paintedFocus() const { return std::nullopt; }
-    // Whether the window shows it now (a page may show controls of its own).
-    virtual bool paintedShown(int) const { return true; }
 };
 
 // The window of PaintedControls: its painted buttons, then its widgets.

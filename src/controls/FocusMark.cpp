@@ -32,7 +32,7 @@ int PaintedTabOrder::Current() const
     for (std::size_t i = 0; i < m_stops.size(); ++i) {
         const Stop& stop = m_stops[i];
         if (stop.widget ? focus && (focus == stop.widget || stop.widget->isAncestorOf(focus))
-                        : focus == &m_window && m_focusedPainted == stop.painted && m_painted.paintedShown(stop.painted))
+                        : focus == &m_window && m_focusedPainted == stop.painted && stop.painted < m_painted.paintedCount())
             return static_cast<int>(i);
     }
     return -1;
@@ -41,7 +41,7 @@ int PaintedTabOrder::Current() const
 bool PaintedTabOrder::CanTake(const Stop& stop) const
 {
     if (!stop.widget)
-        return m_painted.paintedShown(stop.painted);
+        return stop.painted < m_painted.paintedCount();
     return stop.widget->isEnabled() && stop.widget->isVisibleTo(&m_window);
 }
 
@@ -102,7 +102,7 @@ void PaintedTabOrder::Step(bool forward)
 
 std::optional<int> PaintedTabOrder::focusedPainted() const
 {
-    if (m_focusedPainted && m_window.focusWidget() == &m_window && m_painted.paintedShown(*m_focusedPainted))
+    if (m_focusedPainted && m_window.focusWidget() == &m_window && *m_focusedPainted < m_painted.paintedCount())
         return m_focusedPainted;
     return std::nullopt;
 }

@@ -63,29 +63,6 @@ void SetTextKeepingCaretAtEnd(QLineEdit* edit, const QString& text)
     edit->setCursorPosition(static_cast<int>(text.size()));
 }
 
-// The painted controls, for the Tab order: named and placed by the
-// window's rules, pressed as a click on them.
-class KeyMapPaintedButtons final : public PaintedControls {
-public:
-    explicit KeyMapPaintedButtons(CKeyMap& window) : m_window(window) {}
-
-    int paintedCount() const override { return kKeyMapPaintedCount; }
-    QString paintedName(int index) const override
-    {
-        return QCoreApplication::translate("CKeyMap", KeyMapPaintedName(index));
-    }
-    QRect paintedRect(int index) const override
-    {
-        const HitRect r = KeyMapPaintedRect(index);
-        return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
-    }
-    void pressPainted(int index) override { m_window.PressPainted(index); }
-    bool paintedShown(int index) const override { return index < m_window.rules().paintedShown(); }
-
-private:
-    CKeyMap& m_window;
-};
-
 } // namespace
 
 CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
@@ -121,8 +98,7 @@ CKeyMap::CKeyMap(QString imageFolder, QWidget* parent)
         edit->setToolTip(LeaveCaptureHint());
     }
     setAccessibleDescription(LeaveCaptureHint());
-    m_buttons = std::make_unique<KeyMapPaintedButtons>(*this);
-    m_tabOrder = std::make_unique<PaintedTabOrder>(*this, *m_buttons);
+    m_tabOrder = std::make_unique<PaintedTabOrder>(*this, *this);
     using Stop = PaintedTabOrder::Stop;
     // The tabs, the page's controls (the PC-action rows' radio and browse
     // button in reading order), then the buttons below.
@@ -270,8 +246,6 @@ std::optional<KeyMapButton> CKeyMap::focusedButton() const
     return std::nullopt;
 }
 
-std::optional<int> CKeyMap::focusedPainted() const { return m_tabOrder->focusedPainted(); }
-
 void CKeyMap::FollowCapture()
 {
     if (!m_hookInstalled)
@@ -342,7 +316,7 @@ void CKeyMap::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
         if (const std::optional<int> focused = m_tabOrder->focusedPainted()) {
-            m_buttons->pressPainted(*focused);
+            pressPainted(*focused);
             return;
         }
     }
@@ -430,7 +404,70 @@ void CKeyMap::mouseReleaseEvent(QMouseEvent* event)
     changes.Announce();
 }
 
-void CKeyMap::PressPainted(int index)
+// --- the painted controls, as the keyboard and a screen reader reach them ---
+
+namespace {
+
+bool IsTab(KeyMapButton b)
+{
+    return b == KeyMapButton::Tab0 || b == KeyMapButton::Tab1 || b == KeyMapButton::Tab2 || b == KeyMapButton::Tab3;
+}
+
+// A PC-action row's radio (its other spot is the browse button).
+bool IsRadio(const KeyMapPainted& part) { return part.button == KeyMapButton::None && part.actionSpot == 0; }
+
+} // namespace
+
+int CKeyMap::paintedCount() const { return m_rules.paintedShown(); }
+
+QString CKeyMap::paintedName(int index) const { return QCoreApplication::translate(kContext, KeyMapPaintedName(index)); }
+
+QRect CKeyMap::paintedRect(int index) const
+{
+    const HitRect r = KeyMapPaintedRect(index);
+    return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+}
+
+QAccessible::Role CKeyMap::paintedRole(int index) const
+{
+    const KeyMapPainted part = KeyMapPaintedAt(index);
+    if (IsTab(part.button))
+        return QAccessible::PageTab;
+    if (part.button == KeyMapButton::DisableBox)
+        return QAccessible::CheckBox;
+    return IsRadio(part) ? QAccessible::RadioButton : QAccessible::Button;
+}
+
+std::optional<bool> CKeyMap::paintedChecked(int index) const
+{
+    const KeyMapPainted part = KeyMapPaintedAt(index);
+    if (part.button == KeyMapButton::DisableBox)
+        return m_rules.disableTicked();
+    if (IsRadio(part))
+        return m_rules.markedRow() == part.actionRow || m_rules.actionRow() == part.actionRow;
+    return std::nullopt;
+}
+
+std::optional<bool> CKeyMap::paintedSelected(int index) const
+{
+    const KeyMapPainted part = KeyMapPaintedAt(index);
+    if (!IsTab(part.button))
+        return std::nullopt;
+    return static_cast<int>(m_rules.page()) == static_cast<int>(part.button) - static_cast<int>(KeyMapButton::Tab0);
+}
+
+QString CKeyMap::paintedDescription(int index) const
+{
+    // A row's radio tells the path chosen for it.
+    const KeyMapPainted part = KeyMapPaintedAt(index);
+    if (IsRadio(part) && m_rules.actionRow() == part.actionRow)
+        return QString::fromStdU16String(m_rules.result().actionPath);
+    return {};
+}
+
+std::optional<int> CKeyMap::paintedFocus() const { return m_tabOrder->focusedPainted(); }
+
+void CKeyMap::pressPainted(int index)
 {
     QMetaObject::invokeMethod(
         this,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/keymap/KeyMapRules.h"
+#include "controls/ControlsAccessible.h"
 #include "controls/WindowDrag.h"
 
 #include <QDialog>
@@ -18,7 +19,6 @@ class QTreeWidgetItem;
 
 namespace varkel {
 
-class PaintedControls;
 class PaintedTabOrder;
 class VividTree;
 
@@ -28,7 +28,7 @@ class VividTree;
 // caller hands result() to the editing session on OK. While it is open the
 // key hook reports the real keyboard's strokes to it and keeps them from the
 // desktop. One object serves every opening.
-class CKeyMap final : public QDialog {
+class CKeyMap final : public QDialog, public PaintedControls {
     Q_OBJECT
 
 public:
@@ -68,12 +68,18 @@ public:
     // The finished canvas, as the window shows it.
     QImage Render() const;
 
-    // The painted control (KeyMapPaintedAt) that has the keyboard focus, if any.
-    std::optional<int> focusedPainted() const;
-
-    // A press of a painted control, as a click on it (the screen reader's
-    // press, which runs once its call has returned); the control keeps the focus.
-    void PressPainted(int index);
+    // PaintedControls: the controls of KeyMapPaintedAt that the page shows.
+    int paintedCount() const override;
+    QString paintedName(int index) const override;
+    QRect paintedRect(int index) const override;
+    QAccessible::Role paintedRole(int index) const override;
+    std::optional<bool> paintedChecked(int index) const override;
+    std::optional<bool> paintedSelected(int index) const override;
+    QString paintedDescription(int index) const override;
+    std::optional<int> paintedFocus() const override;
+    // A press of a painted control, as a click on it, once the caller (a key
+    // press, a screen reader's call) has returned; the control keeps the focus.
+    void pressPainted(int index) override;
 
     // The file-open dialogs and the folder browser of the PC-action rows.
     static std::optional<QString> ChooseActionPath(QWidget* owner, int row);
@@ -119,9 +125,7 @@ private:
     Messenger m_messenger;
     bool m_hookInstalled = false;
     bool m_syncing = false;
-    // Tab through the page tabs, the page's control and the buttons; the
-    // painted buttons take the focus through m_buttons.
-    std::unique_ptr<PaintedControls> m_buttons;
+    // Tab through the page tabs, the page's controls and the buttons.
     std::unique_ptr<PaintedTabOrder> m_tabOrder;
     // A press outside the buttons that the pointer has moved away from
     // drags the window; its release is no click.
