@@ -73,14 +73,20 @@ TEST(MainWindowControls, AnOpenListOrHelpPanelIsAllThatIsOffered)
     EXPECT_EQ(shown, (std::vector<MainControl> {{MainPart::HelpLine, 0}, {MainPart::HelpLine, 1}}));
 }
 
-TEST(MainWindowControls, TheWaveShowsItsArrowsAndEveryPressPointHitsItsButton)
+// Every section open, the wave chosen: the most controls the panel shows.
+void OpenEverySectionOnTheWave(MainWindowRules& rules, DeviceConfig& working)
 {
-    MainWindowRules rules;
-    DeviceConfig working;
     working.setLightEffect(3);
     PanelSections open;
     open.lightingCollapsed = open.gameModeCollapsed = open.responseCollapsed = open.reportRateCollapsed = false;
     rules.setSections(open);
+}
+
+TEST(MainWindowControls, TheWaveShowsItsArrowsAndEveryPressPointHitsItsButton)
+{
+    MainWindowRules rules;
+    DeviceConfig working;
+    OpenEverySectionOnTheWave(rules, working);
     const std::vector<MainControl> shown = ShownControls(rules, working, kAllSliders);
     for (const MainControl& control : shown) {
         if (control.part != MainPart::Button)
@@ -103,10 +109,7 @@ TEST(MainWindowControls, AClickFindsTheControlItsPressPointBelongsTo)
 {
     MainWindowRules rules;
     DeviceConfig working;
-    working.setLightEffect(3);
-    PanelSections open;
-    open.lightingCollapsed = open.gameModeCollapsed = open.responseCollapsed = open.reportRateCollapsed = false;
-    rules.setSections(open);
+    OpenEverySectionOnTheWave(rules, working);
     const std::vector<MainControl> shown = ShownControls(rules, working, kAllSliders);
     for (const MainControl& control : shown) {
         // A click on a slider reaches the slider's own window, placed when painted.
