@@ -23,6 +23,16 @@ void DeleteAll(std::vector<QAccessible::Id>& ids)
     ids.clear();
 }
 
+// The interface of part `index`, made by make(index) and registered the
+// first time it is asked for; a screen reader keeps asking for the same ones.
+template <typename Make>
+QAccessibleInterface* PartAt(std::vector<QAccessible::Id>& ids, int index, Make make)
+{
+    while (static_cast<int>(ids.size()) <= index)
+        ids.push_back(QAccessible::registerAccessibleInterface(make(static_cast<int>(ids.size()))));
+    return QAccessible::accessibleInterface(ids[static_cast<std::size_t>(index)]);
+}
+
 int IndexIn(const std::vector<QAccessible::Id>& ids, const QAccessibleInterface* child)
 {
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -204,10 +214,7 @@ QAccessibleInterface* PaintedWindowAccessible::child(int index) const
         return nullptr;
     if (index >= painted)
         return QAccessibleWidget::child(index - painted);
-    while (static_cast<int>(m_parts.size()) <= index)
-        m_parts.push_back(QAccessible::registerAccessibleInterface(
-            new PaintedPartAccessible(widget(), static_cast<int>(m_parts.size()))));
-    return QAccessible::accessibleInterface(m_parts[static_cast<std::size_t>(index)]);
+    return PartAt(m_parts, index, [this](int i) { return new PaintedPartAccessible(widget(), i); });
 }
 
 int PaintedWindowAccessible::indexOfChild(const QAccessibleInterface* child) const
@@ -239,10 +246,7 @@ QAccessibleInterface* TransparentListAccessible::child(int index) const
 {
     if (index < 0 || index >= list()->GetCount())
         return nullptr;
-    while (static_cast<int>(m_rows.size()) <= index)
-        m_rows.push_back(QAccessible::registerAccessibleInterface(
-            new ListRowAccessible(list(), static_cast<int>(m_rows.size()))));
-    return QAccessible::accessibleInterface(m_rows[static_cast<std::size_t>(index)]);
+    return PartAt(m_rows, index, [this](int i) { return new ListRowAccessible(list(), i); });
 }
 
 int TransparentListAccessible::indexOfChild(const QAccessibleInterface* child) const
