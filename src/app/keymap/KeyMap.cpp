@@ -400,7 +400,7 @@ void CKeyMap::mouseReleaseEvent(QMouseEvent* event)
     // What was clicked takes the keyboard focus, unless the rules hand it on.
     const std::optional<int> clicked = m_rules.PaintedAt(p.x(), p.y());
     PaintedChanges changes(*this);
-    Carry(m_rules.OnLeftButtonUp(p.x(), p.y()), clicked);
+    Carry(m_rules.OnLeftButtonUp(p.x(), p.y()), clicked, Qt::MouseFocusReason);
     changes.Announce();
 }
 
@@ -476,13 +476,13 @@ void CKeyMap::pressPainted(int index)
                 return;
             const HitRect r = KeyMapPaintedRect(index);
             PaintedChanges changes(*this);
-            Carry(m_rules.OnLeftButtonUp((r.left + r.right) / 2, (r.top + r.bottom) / 2), index);
+            Carry(m_rules.OnLeftButtonUp((r.left + r.right) / 2, (r.top + r.bottom) / 2), index, Qt::OtherFocusReason);
             changes.Announce();
         },
         Qt::QueuedConnection);
 }
 
-void CKeyMap::Carry(const KeyMapClick& click, std::optional<int> pressed)
+void CKeyMap::Carry(const KeyMapClick& click, std::optional<int> pressed, Qt::FocusReason how)
 {
     if (click.chooseRow)
         RunChooser(*click.chooseRow);
@@ -491,7 +491,7 @@ void CKeyMap::Carry(const KeyMapClick& click, std::optional<int> pressed)
     if (click.focus != KeyMapControl::None || m_rules.page() == KeyMapPage::Actions)
         GiveFocus(click.focus);
     if (click.focus == KeyMapControl::None && pressed && *pressed < m_rules.paintedShown() && click.end == DialogEnd::Open)
-        m_tabOrder->FocusPainted(*pressed, Qt::MouseFocusReason);
+        m_tabOrder->FocusPainted(*pressed, how);
     Sync();
     update();
     if (click.end == DialogEnd::Ok)

@@ -102,8 +102,9 @@ private:
     void FillTree();
     void FillMacroList();
     // Carries out a click; `pressed` is the painted control clicked, which
-    // takes the focus where the rules hand it to no other control.
-    void Carry(const KeyMapClick& click, std::optional<int> pressed);
+    // takes the focus where the rules hand it to no other control (`how`:
+    // the mouse, or a key or screen reader that pressed it).
+    void Carry(const KeyMapClick& click, std::optional<int> pressed, Qt::FocusReason how);
     void RunChooser(int row);
     void Tell(const QString& text);
     void GiveFocus(KeyMapControl control);

@@ -481,6 +481,26 @@ QAccessibleInterface* PaintedNamed(CKeyMap& window, const QString& name)
     return nullptr;
 }
 
+// A control pressed with the keyboard keeps its focus frame: Space ticks
+// "禁用按键" and Space again unticks it, and the window looks as before.
+TEST_F(KeyMapWindowTest, AControlPressedWithTheKeyboardKeepsItsFrame)
+{
+    Open(KeyAssignment {});
+    window->singleKeyEdit()->setFocus();
+    QCoreApplication::processEvents();
+    Stroke(70); // Scroll Lock: on to "禁用按键"
+    ASSERT_EQ(FocusName(*window), "禁用按键");
+    const QImage framed = window->grab().toImage();
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->rules().disableTicked(), press == 0);
+    }
+    EXPECT_EQ(FocusName(*window), "禁用按键");
+    EXPECT_EQ(window->grab().toImage(), framed) << "the frame went with the press";
+    window->reject();
+}
+
 TEST_F(KeyMapWindowTest, PcActionRowsAreReachedWithTabAndReadAsRadiosAndButtons)
 {
     test::ScreenReaderLog log;
